@@ -1,0 +1,20 @@
+# The two commands of the quick start: `make run` and `make test`.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: run test build clean
+
+run: build
+	./build/release/kalmentro
+
+build:
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build/release -j $(JOBS)
+
+test:
+	./scripts/install-test-packages
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
+	cmake --build build/test -j $(JOBS)
+	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build

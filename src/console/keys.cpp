@@ -1,0 +1,154 @@
+#include "console/keys.h"
+
+namespace kalmentro {
+
+namespace {
+
+constexpr unsigned char Esc = 0x1b;
+constexpr unsigned char CarriageReturn = '\r';
+constexpr unsigned char LineFeed = '\n';
+constexpr unsigned char Delete = 0x7f;
+constexpr unsigned char CtrlH = 0x08;
+
+bool isPrintable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7e; }
+
+// Lead bytes of multi-byte UTF-8 characters and how many bytes follow each.
+int utf8Continuations(unsigned char byte)
+{
+    if (byte >= 0xc2 && byte <= 0xdf) {
+        return 1;
+    }
+    if (byte >= 0xe0 && byte <= 0xef) {
+        return 2;
+    }
+    if (byte >= 0xf0 && byte <= 0xf4) {
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+void KeyDecoder::emit(Key::Kind kind, char character)
+{
+    keys_.push_back(Key{kind, character});
+    state_ = State::Ground;
+}
+
+void KeyDecoder::feed(char input)
+{
+    const auto byte = static_cast<unsigned char>(input);
+    const bool wasAfterCarriageReturn = afterCarriageReturn_;
+    afterCarriageReturn_ = false;
+
+    switch (state_) {
+    case State::Ground:
+        if (byte == LineFeed && wasAfterCarriageReturn) {
+            return;
+        }
+        ground(byte);
+        return;
+
+    case State::Escape:
+        if (byte == '[') {
+            state_ = State::Csi;
+            csiIsPlainLeft_ = false;
+            csiHasParameters_ = false;
+        } else if (byte == 'O') {
+            state_ = State::Ss3;
+        } else if (isPrintable(byte)) {
+            emit(Key::Kind::Other); // Alt+key
+        } else {
+            emit(Key::Kind::Escape);
+            ground(byte);
+        }
+        return;
+
+    case State::Csi:
+        if (byte >= 0x40 && byte <= 0x7e) {
+            emit(byte == 'D' && !csiHasParameters_ ? Key::Kind::Left : Key::Kind::Other);
+        } else if (byte >= 0x20 && byte <= 0x3f) {
+            csiHasParameters_ = true;
+        } else {
+            // Not a sequence after all: the key so far ends, the byte starts anew.
+            emit(Key::Kind::Other);
+            ground(byte);
+        }
+        return;
+
+    case State::Ss3:
+        if (isPrintable(byte)) {
+            emit(byte == 'D' ? Key::Kind::Left : Key::Kind::Other);
+        } else {
+            emit(Key::Kind::Other);
+            ground(byte);
+        }
+        return;
+
+    case State::Utf8:
+        if ((byte & 0xc0U) == 0x80U) {
+            if (--utf8Remaining_ == 0) {
+                emit(Key::Kind::Other);
+            }
+        } else {
+            emit(Key::Kind::Other);
+            ground(byte);
+        }
+        return;
+    }
+}
+
+void KeyDecoder::ground(unsigned char byte)
+{
+    state_ = State::Ground;
+    if (isPrintable(byte)) {
+        emit(Key::Kind::Character, static_cast<char>(byte));
+    } else if (byte == CarriageReturn || byte == LineFeed) {
+        emit(Key::Kind::Enter);
+        afterCarriageReturn_ = byte == CarriageReturn;
+    } else if (byte == Delete || byte == CtrlH) {
+        emit(Key::Kind::Backspace);
+    } else if (byte == Esc) {
+        state_ = State::Escape;
+    } else if (const int continuations = utf8Continuations(byte); continuations > 0) {
+        state_ = State::Utf8;
+        utf8Remaining_ = continuations;
+    } else {
+        emit(Key::Kind::Other);
+    }
+}
+
+void KeyDecoder::timeOut()
+{
+    switch (state_) {
+    case State::Ground:
+        return;
+    case State::Escape:
+        emit(Key::Kind::Escape);
+        return;
+    case State::Csi:
+    case State::Ss3:
+    case State::Utf8:
+        emit(Key::Kind::Other);
+        return;
+    }
+}
+
+std::optional<Key> KeyDecoder::take()
+{
+    if (keys_.empty()) {
+        return std::nullopt;
+    }
+    Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void KeyDecoder::clear()
+{
+    keys_.clear();
+    state_ = State::Ground;
+    afterCarriageReturn_ = false;
+}
+
+} // namespace kalmentro

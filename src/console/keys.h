@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+namespace kalmentro {
+
+struct Key {
+    enum class Kind {
+        Character, // printable ASCII, 32..126
+        Backspace,
+        Left,
+        Escape,
+        Enter,
+        Other, // control characters, other special keys, Alt combinations, bytes above 127
+    };
+    Kind kind;
+    char character = 0; // for Character only
+    bool operator==(const Key&) const = default;
+};
+
+// How long a lone Esc byte waits for the rest of a sequence before it counts
+// as the Esc key.
+inline constexpr std::chrono::milliseconds EscapeTimeout{50};
+
+// Turns the bytes a terminal sends into key presses. Fed one byte at a time;
+// a byte sequence split across reads still decodes as one key. No I/O and no
+// clock: the caller says when EscapeTimeout has passed without a new byte.
+class KeyDecoder {
+public:
+    void feed(char byte);
+
+    // No further byte came within EscapeTimeout: an unfinished sequence ends here.
+    void timeOut();
+
+    // Whether bytes wait for the rest of a sequence (the caller should time out).
+    [[nodiscard]] bool incomplete() const { return state_ != State::Ground; }
+
+    [[nodiscard]] std::optional<Key> take();
+
+    // Forgets every decoded key and every unfinished sequence.
+    void clear();
+
+private:
+    enum class State { Ground, Escape, Csi, Ss3, Utf8 };
+
+    void emit(Key::Kind kind, char character = 0);
+    void ground(unsigned char byte);
+
+    std::deque<Key> keys_;
+    State state_ = State::Ground;
+    bool csiIsPlainLeft_ = false; // ESC [ D so far
+    bool csiHasParameters_ = false;
+    int utf8Remaining_ = 0;
+    bool afterCarriageReturn_ = false; // a CR LF pair is one Enter
+};
+
+} // namespace kalmentro

@@ -1,0 +1,68 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace kalmentro {
+
+namespace {
+
+std::size_t indexOf(Position position)
+{
+    return static_cast<std::size_t>(position.row - 1) * ScreenColumns
+         + static_cast<std::size_t>(position.column - 1);
+}
+
+} // namespace
+
+const Cell& Screen::cell(Position at) const { return cells_.at(indexOf(at)); }
+
+Cell& Screen::at(Position position) { return cells_.at(indexOf(position)); }
+
+void Screen::clear()
+{
+    cells_.fill(Cell{' ', color_});
+    position_ = {1, 1};
+}
+
+void Screen::put(char character)
+{
+    at(position_) = Cell{character, color_};
+    if (position_.column == ScreenColumns) {
+        lineEnd();
+    } else {
+        ++position_.column;
+    }
+}
+
+void Screen::lineEnd()
+{
+    position_.column = 1;
+    if (position_.row < ScrollAreaRows) {
+        ++position_.row;
+        return;
+    }
+    position_.row = ScrollAreaRows;
+    scrollUp();
+}
+
+void Screen::scrollUp()
+{
+    const auto rowStart = [this](int row) { return cells_.begin() + static_cast<std::ptrdiff_t>(indexOf({row, 1})); };
+    std::copy(rowStart(2), rowStart(ScrollAreaRows + 1), rowStart(1));
+    std::fill(rowStart(ScrollAreaRows), rowStart(ScrollAreaRows + 1), Cell{' ', color_});
+}
+
+bool Screen::fits(int length) const { return (position_.column - 1) + length <= ScreenColumns; }
+
+void Screen::eraseBack()
+{
+    if (position_.column > 1) {
+        --position_.column;
+    } else if (position_.row > 1) {
+        --position_.row;
+        position_.column = ScreenColumns;
+    }
+    at(position_) = Cell{' ', color_};
+}
+
+} // namespace kalmentro

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "console/console.h"
+#include "mainsequence/run_variables.h"
+
+namespace kalmentro {
+
+// The screens of one run, in their fixed order.
+void runMainSequence(Console& console, RunVariables& run);
+
+// Opens the console, runs the screens and gives the terminal back, however
+// the run ends.
+void runQuestionnaire(Terminal& terminal);
+
+} // namespace kalmentro
