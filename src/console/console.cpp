@@ -34,6 +34,25 @@ std::string listForm(float value)
     return text;
 }
 
+void printLines(Console& console, std::string_view text)
+{
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        console.printLine(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+void printEmptyLines(Console& console, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        console.printLine();
+    }
+}
+
 Console::~Console() { close(); }
 
 void Console::open()
@@ -81,8 +100,7 @@ void Console::redrawAfterResize()
         waitForLargeEnoughWindow();
     }
     // Terminals may reset the scrolling region on a resize: draw everything anew.
-    display_.repaint();
-    flush();
+    redraw();
 }
 
 void Console::flush()
@@ -95,9 +113,35 @@ void Console::flush()
 void Console::takeRequests()
 {
     takeBreakAndEndRequests();
-    if (displayOpen_ && terminal_.takeResize()) {
+    if (!displayOpen_) {
+        return;
+    }
+    if (terminal_.takeSuspend()) {
+        suspend();
+    }
+    if (terminal_.takeContinue()) {
+        // Stopped and continued by someone else: the shell may have had the terminal.
+        terminal_.retake();
+        redraw();
+    }
+    if (terminal_.takeResize()) {
         redrawAfterResize();
     }
+}
+
+void Console::suspend()
+{
+    display_.close();
+    flush();
+    terminal_.stop();
+    terminal_.takeContinue();
+    redraw();
+}
+
+void Console::redraw()
+{
+    display_.repaint();
+    flush();
 }
 
 void Console::takeBreakAndEndRequests()

@@ -47,6 +47,8 @@ private:
     [[noreturn]] void endOnBreak();
     void waitForLargeEnoughWindow();
     void redrawAfterResize();
+    void redraw();
+    void suspend();
     void flush();
 
     Terminal& terminal_;
@@ -56,6 +58,10 @@ private:
     bool taken_ = false;
     bool displayOpen_ = false;
 };
+
+// Prints each line of a text whose lines are separated by '\n'.
+void printLines(Console& console, std::string_view text);
+void printEmptyLines(Console& console, int count);
 
 // The list form of a number: sign position, digits, one trailing blank.
 std::string listForm(float value);

@@ -13,7 +13,7 @@ std::string_view foregroundCode(TextColor color) { return color == TextColor::Ye
 void Display::open()
 {
     cursorVisible_.reset();
-    showCursor(false);
+    syncCursorVisibility(false);
     bytes_ += "\x1b[1;24r";
     cursor_ = Position{1, 1};
     color_.reset();
@@ -25,10 +25,10 @@ void Display::close()
     cursor_.reset();
     moveCursor(screen_.position());
     bytes_ += "\x1b[0m";
-    color_.reset();
     cursorVisible_.reset();
-    showCursor(true);
+    syncCursorVisibility(true);
     cursor_.reset();
+    color_.reset();
     cursorVisible_.reset();
 }
 
@@ -123,6 +123,12 @@ void Display::eraseBack()
 
 void Display::showCursor(bool visible)
 {
+    cursorShown_ = visible;
+    syncCursorVisibility(visible);
+}
+
+void Display::syncCursorVisibility(bool visible)
+{
     if (cursorVisible_ == visible) {
         return;
     }
@@ -132,12 +138,7 @@ void Display::showCursor(bool visible)
 
 void Display::repaint()
 {
-    const bool visible = cursorVisible_.value_or(false);
-    cursorVisible_.reset();
-    showCursor(false);
-    bytes_ += "\x1b[1;24r";
-    cursor_ = Position{1, 1};
-    color_.reset();
+    open();
     for (int row = 1; row <= ScreenRows; ++row) {
         moveCursor({row, 1});
         for (int column = 1; column <= ScreenColumns; ++column) {
@@ -148,7 +149,7 @@ void Display::repaint()
         cursor_.reset(); // waiting to wrap after column 80
     }
     moveCursor(screen_.position());
-    showCursor(visible);
+    syncCursorVisibility(cursorShown_);
 }
 
 std::string Display::takeBytes()

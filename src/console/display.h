@@ -33,7 +33,8 @@ public:
     // Takes the terminal as found: hides the cursor, sets the scrolling region.
     void open();
     // Gives the terminal back: whole-screen scrolling, its own colours, the
-    // cursor visible on the output position. Forgets what the terminal shows.
+    // cursor visible on the output position. Forgets what the terminal shows;
+    // the model stays, to be drawn again by repaint.
     void close();
 
     void setColor(TextColor color) { screen_.setColor(color); }
@@ -50,10 +51,12 @@ public:
 
 private:
     void syncColor(TextColor color);
+    void syncCursorVisibility(bool visible);
     void moveCursor(Position to);
     void sendLineEnd(int fromRow);
 
     Screen screen_;
+    bool cursorShown_ = false;
     std::string bytes_;
     // What the terminal has, where known.
     std::optional<Position> cursor_;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -38,13 +39,10 @@ PosixTerminal::~PosixTerminal() { giveBack(); }
 void PosixTerminal::takeOver()
 {
     inputIsTerminal_ = ::tcgetattr(In, &found_) == 0;
-    signals::install();
-    if (inputIsTerminal_) {
-        // TCSANOW: keys typed before the first screen are the user's, not to be flushed.
-        const termios raw = rawMode(found_);
-        ::tcsetattr(In, TCSANOW, &raw);
-    }
+    signals::install(inputIsTerminal_ ? &found_ : nullptr, Out);
+    raw_ = rawMode(found_);
     taken_ = true;
+    retake();
 }
 
 void PosixTerminal::giveBack()
@@ -146,5 +144,26 @@ WindowSize PosixTerminal::windowSize()
 bool PosixTerminal::takeBreakRequest() { return signals::takeBreakRequest(); }
 bool PosixTerminal::endRequested() { return signals::endRequested(); }
 bool PosixTerminal::takeResize() { return signals::takeResize(); }
+bool PosixTerminal::takeSuspend() { return signals::takeSuspend(); }
+bool PosixTerminal::takeContinue() { return signals::takeContinue(); }
+
+void PosixTerminal::retake()
+{
+    if (inputIsTerminal_) {
+        // TCSANOW: keys typed before the first screen are the user's, not to be flushed.
+        ::tcsetattr(In, TCSANOW, &raw_);
+    }
+}
+
+void PosixTerminal::stop()
+{
+    if (inputIsTerminal_) {
+        ::tcsetattr(In, TCSANOW, &found_);
+    }
+    // SIGSTOP, not SIGTSTP: a SIGTSTP the process raises itself is discarded
+    // when its process group is orphaned.
+    ::raise(SIGSTOP);
+    retake();
+}
 
 } // namespace kalmentro

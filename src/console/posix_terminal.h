@@ -25,6 +25,10 @@ public:
     bool takeBreakRequest() override;
     bool endRequested() override;
     bool takeResize() override;
+    bool takeSuspend() override;
+    bool takeContinue() override;
+    void stop() override;
+    void retake() override;
 
 private:
     static constexpr int In = STDIN_FILENO;
@@ -33,6 +37,7 @@ private:
     bool taken_ = false;
     bool inputIsTerminal_ = false;
     termios found_{};
+    termios raw_{};
 };
 
 } // namespace kalmentro

@@ -15,10 +15,19 @@ namespace {
 std::atomic<bool> BreakRequest{false};
 std::atomic<bool> EndRequest{false};
 std::atomic<bool> ResizeRequest{false};
+std::atomic<bool> SuspendRequest{false};
+std::atomic<bool> ContinueRequest{false};
 std::array<int, 2> wakePipe{-1, -1};
 
-constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH};
+// For the emergency restore: written before the handlers are installed.
+termios emergencyModes{};
+bool emergencyModesKnown = false;
+int emergencyTerminal = -1;
+
+constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::array FatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 std::array<struct sigaction, CaughtSignals.size()> previousActions{};
+std::array<struct sigaction, FatalSignals.size()> previousFatalActions{};
 struct sigaction previousPipeAction{};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -38,12 +47,30 @@ extern "C" void onSignal(int signal)
     case SIGWINCH:
         ResizeRequest = true;
         break;
+    case SIGTSTP:
+        SuspendRequest = true;
+        break;
+    case SIGCONT:
+        ContinueRequest = true;
+        break;
     default:
         break;
     }
     const char wake = 0;
     [[maybe_unused]] const auto written = ::write(wakePipe[1], &wake, 1); // full pipe: already awake
     errno = savedErrno;
+}
+
+// Only async-signal-safe calls: a fixed byte string and tcsetattr. With
+// SA_RESETHAND the signal's default action follows.
+extern "C" void onFatalSignal(int signal)
+{
+    constexpr char Restore[] = "\x1b[r\x1b[0m\x1b[?25h\r\n";
+    [[maybe_unused]] const auto written = ::write(emergencyTerminal, Restore, sizeof Restore - 1);
+    if (emergencyModesKnown) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &emergencyModes);
+    }
+    ::raise(signal);
 }
 
 void makeNonBlocking(int descriptor)
@@ -55,8 +82,13 @@ void makeNonBlocking(int descriptor)
 
 } // namespace
 
-void install()
+void install(const termios* found, int terminal)
 {
+    emergencyModesKnown = found != nullptr;
+    if (found != nullptr) {
+        emergencyModes = *found;
+    }
+    emergencyTerminal = terminal;
     if (wakePipe[0] < 0 && ::pipe(wakePipe.data()) == 0) {
         makeNonBlocking(wakePipe[0]);
         makeNonBlocking(wakePipe[1]);
@@ -72,6 +104,14 @@ void install()
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, &previousPipeAction);
+
+    struct sigaction fatal {};
+    fatal.sa_handler = onFatalSignal;
+    fatal.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&fatal.sa_mask);
+    for (std::size_t i = 0; i < FatalSignals.size(); ++i) {
+        ::sigaction(FatalSignals[i], &fatal, &previousFatalActions[i]);
+    }
 }
 
 void uninstall()
@@ -80,6 +120,9 @@ void uninstall()
         ::sigaction(CaughtSignals[i], &previousActions[i], nullptr);
     }
     ::sigaction(SIGPIPE, &previousPipeAction, nullptr);
+    for (std::size_t i = 0; i < FatalSignals.size(); ++i) {
+        ::sigaction(FatalSignals[i], &previousFatalActions[i], nullptr);
+    }
 }
 
 int wakeDescriptor() { return wakePipe[0]; }
@@ -94,5 +137,7 @@ void drainWake()
 bool takeBreakRequest() { return BreakRequest.exchange(false); }
 bool endRequested() { return EndRequest.load(); }
 bool takeResize() { return ResizeRequest.exchange(false); }
+bool takeSuspend() { return SuspendRequest.exchange(false); }
+bool takeContinue() { return ContinueRequest.exchange(false); }
 
 } // namespace kalmentro::signals

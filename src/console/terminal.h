@@ -56,6 +56,15 @@ public:
     virtual bool takeBreakRequest() = 0; // the break key, SIGINT, SIGQUIT
     virtual bool endRequested() = 0;     // SIGTERM, SIGHUP
     virtual bool takeResize() = 0;       // SIGWINCH
+    virtual bool takeSuspend() = 0;      // SIGTSTP from another process
+    virtual bool takeContinue() = 0;     // SIGCONT
+
+    // Gives the keyboard back, stops the process until it is continued, and
+    // takes the keyboard again.
+    virtual void stop() = 0;
+    // Takes the keyboard again after the process was stopped and continued
+    // by someone else, who may have changed its modes meanwhile.
+    virtual void retake() = 0;
 };
 
 } // namespace kalmentro

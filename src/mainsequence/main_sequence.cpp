@@ -1,13 +1,22 @@
 #include "mainsequence/main_sequence.h"
 
 #include "console/run_ended.h"
+#include "evaluation/evaluation.h"
+#include "opening/opening.h"
+#include "questionnaire/contents.h"
+#include "questionnaire/run_section.h"
 
 namespace kalmentro {
 
 void runMainSequence(Console& console, RunVariables& run)
 {
-    (void)console;
-    (void)run;
+    showTitle(console);
+    showIntroduction(console);
+    for (const Section& section : Sections) {
+        runSection(console, run, section);
+    }
+    showAnalysis(console);
+    showResult(console, run.Score);
 }
 
 void runQuestionnaire(Terminal& terminal)
@@ -18,7 +27,7 @@ void runQuestionnaire(Terminal& terminal)
         RunVariables run{};
         runMainSequence(console, run);
     } catch (const RunEnded&) {
-        // The break key or the end of input: the screen stays as it is.
+        // The break key, the end of input or a lost terminal: the screen stays as it is.
     }
     console.close();
 }

@@ -4,6 +4,8 @@
 #include "support/memory_terminal.h"
 #include "support/printers.h"
 
+#include "support/screen_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,14 +15,7 @@ namespace {
 
 using testing::MemoryTerminal;
 
-std::string rowText(const Screen& screen, int row)
-{
-    std::string text;
-    for (int column = 1; column <= ScreenColumns; ++column) {
-        text += screen.cell({row, column}).character;
-    }
-    return text.erase(text.find_last_not_of(' ') + 1);
-}
+using testing::rowText;
 
 class ConsoleTest : public ::testing::Test {
 protected:

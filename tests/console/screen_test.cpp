@@ -2,6 +2,8 @@
 
 #include "support/printers.h"
 
+#include "support/screen_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,14 +11,7 @@
 namespace kalmentro {
 namespace {
 
-std::string rowText(const Screen& screen, int row)
-{
-    std::string text;
-    for (int column = 1; column <= ScreenColumns; ++column) {
-        text += screen.cell({row, column}).character;
-    }
-    return text.erase(text.find_last_not_of(' ') + 1);
-}
+using testing::rowText;
 
 // Rows 1 to 24 hold the letters a to x; the position is on row 24, column 2.
 Screen lettered()

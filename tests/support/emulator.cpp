@@ -57,6 +57,13 @@ int Emulator::onTermProp(int prop, void* value, void* user)
 
 void Emulator::feed(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
+void Emulator::resize(int rows, int columns)
+{
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+}
+
 Emulator::CellView Emulator::cell(Position at) const
 {
     VTermScreenCell cell{};

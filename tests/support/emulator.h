@@ -22,6 +22,7 @@ public:
     ~Emulator();
 
     void feed(std::string_view bytes);
+    void resize(int rows, int columns);
 
     struct CellView {
         char character; // ' ' for an erased cell

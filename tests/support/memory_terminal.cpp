@@ -54,6 +54,9 @@ Input MemoryTerminal::read(std::optional<std::chrono::milliseconds> timeout)
         const Event event = input_.front();
         input_.pop_front();
         if (event.kind == Event::Kind::Byte) {
+            if (beforeRead) {
+                beforeRead(event.byte);
+            }
             return {Input::Kind::Byte, event.byte};
         }
         if (raise(event)) {

@@ -25,6 +25,8 @@ public:
 
     // Called with the bytes of every write, as they are written.
     std::function<void(std::string_view)> onWrite;
+    // Called with each typed byte just before the program reads it.
+    std::function<void(char)> beforeRead;
 
     [[nodiscard]] const std::string& written() const { return written_; }
     [[nodiscard]] int writeCount() const { return writeCount_; }
@@ -42,6 +44,10 @@ public:
     bool takeBreakRequest() override { return std::exchange(breakRequest_, false); }
     bool endRequested() override { return false; }
     bool takeResize() override { return std::exchange(resized_, false); }
+    bool takeSuspend() override { return false; }
+    bool takeContinue() override { return false; }
+    void stop() override {}
+    void retake() override {}
 
 private:
     struct Event {

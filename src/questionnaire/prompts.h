@@ -1,0 +1,13 @@
+#pragma once
+
+#include "console/console.h"
+#include "mainsequence/run_variables.h"
+
+namespace kalmentro {
+
+// The prompt blocks every list item is answered with. Each reads one
+// answer, sets invalidAnswer when it is not allowed, and clears the screen.
+void RatingPrompt(Console& console, RunVariables& run);
+void YesNoPrompt(Console& console, RunVariables& run);
+
+} // namespace kalmentro

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "console/console.h"
+#include "mainsequence/run_variables.h"
+#include "questionnaire/section.h"
+
+namespace kalmentro {
+
+// Shows the section, takes all its answers, asking again for any that is
+// not allowed, and scores each accepted answer.
+void runSection(Console& console, RunVariables& run, const Section& section);
+
+} // namespace kalmentro

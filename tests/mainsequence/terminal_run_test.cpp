@@ -1,0 +1,119 @@
+// The built program in a pseudo-terminal: the ways a run ends, what it
+// leaves on the screen, and the terminal handed back as it was found.
+#include "support/answer_sets.h"
+#include "support/pty_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kalmentro {
+namespace {
+
+using testing::PtySession;
+using namespace std::chrono_literals;
+
+constexpr std::string_view TitleText = "KALMENTRO";
+constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE"; // the title screen's last line
+constexpr std::string_view IntroductionText = "INTRODUCTION:";
+constexpr std::string_view IntroductionPause = "Press any key to continue";
+constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
+
+void expectHandedBack(PtySession& session)
+{
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(testing::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+TEST(TerminalRunTest, ACompleteRunTypedAheadEndsOnTheResultScreen)
+{
+    PtySession session;
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type(testing::runKeys(testing::AllA));
+    expectHandedBack(session);
+    const auto& screen = session.screen();
+    EXPECT_EQ(screen.row(1), "Your score from this questionairre:   48  (52 possible)");
+    EXPECT_EQ(screen.cell({5, 1}).foreground, 11); // the closing text in yellow
+    int last = 25;
+    while (last > 1 && screen.row(last).empty()) {
+        --last;
+    }
+    EXPECT_EQ(screen.cursor(), (Position{last + 1, 1}));
+}
+
+TEST(TerminalRunTest, TwoKeysAtTheTitlePassBothOpeningScreens)
+{
+    PtySession session;
+    ASSERT_TRUE(session.waitForText(TitleText));
+    session.type("xy");
+    EXPECT_TRUE(session.waitForText(SectionOnePrompt));
+}
+
+TEST(TerminalRunTest, AnArrowKeyAtAPausePassesOnePauseOnly)
+{
+    PtySession session;
+    ASSERT_TRUE(session.waitForText(TitleText));
+    session.type("\x1b[A");
+    ASSERT_TRUE(session.waitForText(IntroductionText));
+    // Longer than the Esc wait: the arrow's bytes were one key, not three.
+    EXPECT_FALSE(session.waitForText(SectionOnePrompt, 300ms));
+}
+
+TEST(TerminalRunTest, CtrlCEndsAPauseLikeAnyKey)
+{
+    PtySession session;
+    ASSERT_TRUE(session.waitForText(TitleText));
+    session.type("\x03");
+    EXPECT_TRUE(session.waitForText(IntroductionText));
+}
+
+TEST(TerminalRunTest, TheBreakKeyWhileAnAnswerIsTypedEndsAtOnceLeavingTheTypedCharacters)
+{
+    PtySession session;
+    ASSERT_TRUE(session.waitForText(TitleText));
+    session.type("  ab");
+    ASSERT_TRUE(session.waitForText(std::string(SectionOnePrompt) + "ab"));
+    session.type("\x1c");
+    expectHandedBack(session);
+    EXPECT_EQ(session.screen().row(24), std::string(SectionOnePrompt) + "ab");
+}
+
+TEST(TerminalRunTest, TheBreakKeyAtAPauseEndsTheRunAtTheNextKey)
+{
+    PtySession session;
+    ASSERT_TRUE(session.waitForText(TitlePause)); // a break while the screen prints ends at its next line
+    session.type("\x1c");
+    EXPECT_FALSE(session.waitForExit(200ms));
+    session.type("x");
+    expectHandedBack(session);
+    EXPECT_NE(session.screen().text().find(TitleText), std::string::npos);
+}
+
+TEST(TerminalRunTest, SignalsEndTheRunInAnOrderlyWay)
+{
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        PtySession session;
+        ASSERT_TRUE(session.waitForText(TitleText));
+        session.type(" ");
+        ASSERT_TRUE(session.waitForText(IntroductionPause));
+        session.signal(signal);
+        if (signal == SIGINT || signal == SIGQUIT) {
+            session.type("x"); // a break at a pause waits for the next key
+        }
+        expectHandedBack(session);
+        EXPECT_NE(session.screen().text().find(IntroductionText), std::string::npos) << "signal " << signal;
+    }
+}
+
+TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
+{
+    PtySession session(70, 20);
+    ASSERT_TRUE(session.waitForText("Please enlarge the window to 80 x 25 (it is 70 x 20 now)."));
+    session.resize(80, 25); // the terminal sends SIGWINCH
+    EXPECT_TRUE(session.waitForText(TitleText));
+    EXPECT_EQ(session.screen().row(4), "                            KALMENTRO");
+}
+
+} // namespace
+} // namespace kalmentro

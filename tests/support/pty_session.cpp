@@ -1,0 +1,156 @@
+#include "support/pty_session.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kalmentro::testing {
+
+using Clock = std::chrono::steady_clock;
+
+PtySession::PtySession(int columns, int rows) : emulator_(Emulator::Theme::Dark, rows, columns)
+{
+    std::array<int, 2> release{};
+    if (::pipe(release.data()) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) {
+        throw std::runtime_error("forkpty");
+    }
+    if (pid_ == 0) {
+        // Wait until the parent has noted the terminal's modes as found.
+        ::close(release[1]);
+        char go = 0;
+        [[maybe_unused]] const auto got = ::read(release[0], &go, 1);
+        ::execl(KALMENTRO_BINARY, KALMENTRO_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(release[0]);
+    ::tcgetattr(master_, &before_);
+    const char go = 1;
+    [[maybe_unused]] const auto sent = ::write(release[1], &go, 1);
+    ::close(release[1]);
+}
+
+PtySession::~PtySession()
+{
+    if (!status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+}
+
+void PtySession::type(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void PtySession::pump(std::chrono::milliseconds wait)
+{
+    if (master_ < 0) {
+        return;
+    }
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) {
+        return;
+    }
+    std::array<char, 4096> buffer{};
+    const ssize_t count = ::read(master_, buffer.data(), buffer.size());
+    if (count > 0) {
+        emulator_.feed({buffer.data(), static_cast<std::size_t>(count)});
+        type(emulator_.takeReplies());
+    }
+}
+
+void PtySession::reap()
+{
+    int status = 0;
+    if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+}
+
+bool PtySession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        pump(std::chrono::milliseconds(10));
+        reap();
+    }
+    return true;
+}
+
+bool PtySession::waitForText(std::string_view text, std::chrono::milliseconds limit)
+{
+    return waitUntil([&] { return emulator_.text().find(text) != std::string::npos; }, limit);
+}
+
+bool PtySession::waitForRawMode()
+{
+    return waitUntil([this] { return (modesNow().c_lflag & ICANON) == 0; });
+}
+
+std::optional<int> PtySession::waitForExit(std::chrono::milliseconds limit)
+{
+    waitUntil([this] { return status_.has_value(); }, limit);
+    // What the program wrote last may still wait in the pseudo-terminal.
+    for (int i = 0; i < 5; ++i) {
+        pump(std::chrono::milliseconds(1));
+    }
+    return status_;
+}
+
+void PtySession::signal(int number) const { ::kill(pid_, number); }
+
+void PtySession::resize(int columns, int rows)
+{
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    emulator_.resize(rows, columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::hangUp()
+{
+    ::close(master_);
+    master_ = -1;
+}
+
+termios PtySession::modesNow() const
+{
+    termios modes{};
+    ::tcgetattr(master_, &modes);
+    return modes;
+}
+
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
+        && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+} // namespace kalmentro::testing
