@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -6,6 +6,8 @@
 #include "support/answer_sets.h"
 #include "support/memory_terminal.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 

@@ -13,3 +13,15 @@ inline void PrintTo(const Position& position, std::ostream* out)
 }
 
 } // namespace kalmentro
+
+namespace kalmentro {
+
+// Table cases print as their names.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+} // namespace kalmentro

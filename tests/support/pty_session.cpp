@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -15,10 +16,11 @@ namespace kalmentro::testing {
 
 using Clock = std::chrono::steady_clock;
 
-PtySession::PtySession(int columns, int rows) : emulator_(Emulator::Theme::Dark, rows, columns)
+PtySession::PtySession(int columns, int rows, Keyboard keyboard) : emulator_(Emulator::Theme::Dark, rows, columns)
 {
     std::array<int, 2> release{};
-    if (::pipe(release.data()) != 0) {
+    std::array<int, 2> input{-1, -1};
+    if (::pipe(release.data()) != 0 || (keyboard == Keyboard::Pipe && ::pipe(input.data()) != 0)) {
         throw std::runtime_error("pipe");
     }
     winsize size{};
@@ -31,12 +33,23 @@ PtySession::PtySession(int columns, int rows) : emulator_(Emulator::Theme::Dark,
     if (pid_ == 0) {
         // Wait until the parent has noted the terminal's modes as found.
         ::close(release[1]);
+        if (keyboard == Keyboard::Pipe) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::close(input[0]);
+            ::close(input[1]);
+        } else if (keyboard == Keyboard::Null) {
+            ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+        }
         char go = 0;
         [[maybe_unused]] const auto got = ::read(release[0], &go, 1);
         ::execl(KALMENTRO_BINARY, KALMENTRO_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(release[0]);
+    if (keyboard == Keyboard::Pipe) {
+        ::close(input[0]);
+        pipe_ = input[1];
+    }
     ::tcgetattr(master_, &before_);
     const char go = 1;
     [[maybe_unused]] const auto sent = ::write(release[1], &go, 1);
@@ -52,12 +65,22 @@ PtySession::~PtySession()
     if (master_ >= 0) {
         ::close(master_);
     }
+    endInput();
+}
+
+void PtySession::endInput()
+{
+    if (pipe_ >= 0) {
+        ::close(pipe_);
+        pipe_ = -1;
+    }
 }
 
 void PtySession::type(std::string_view bytes)
 {
+    const int to = pipe_ >= 0 ? pipe_ : master_;
     while (!bytes.empty()) {
-        const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(to, bytes.data(), bytes.size());
         if (written <= 0) {
             return;
         }
@@ -78,7 +101,8 @@ void PtySession::pump(std::chrono::milliseconds wait)
     const ssize_t count = ::read(master_, buffer.data(), buffer.size());
     if (count > 0) {
         emulator_.feed({buffer.data(), static_cast<std::size_t>(count)});
-        type(emulator_.takeReplies());
+        const std::string replies = emulator_.takeReplies();
+        [[maybe_unused]] const auto sent = ::write(master_, replies.data(), replies.size());
     }
 }
 
@@ -123,6 +147,19 @@ std::optional<int> PtySession::waitForExit(std::chrono::milliseconds limit)
     return status_;
 }
 
+bool PtySession::waitForStop(std::chrono::milliseconds limit)
+{
+    bool stopped = false;
+    waitUntil(
+        [&] {
+            int status = 0;
+            stopped = ::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status);
+            return stopped;
+        },
+        limit);
+    return stopped;
+}
+
 void PtySession::signal(int number) const { ::kill(pid_, number); }
 
 void PtySession::resize(int columns, int rows)
@@ -146,6 +183,8 @@ termios PtySession::modesNow() const
     ::tcgetattr(master_, &modes);
     return modes;
 }
+
+void PtySession::restoreModes() const { ::tcsetattr(master_, TCSANOW, &before_); }
 
 bool sameModes(const termios& a, const termios& b)
 {

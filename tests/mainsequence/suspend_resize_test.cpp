@@ -1,0 +1,101 @@
+// Suspending, continuing and resizing mid-run: the run goes on exactly
+// where it was, with a partly typed answer and the keys typed ahead intact.
+#include "support/pty_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kalmentro {
+namespace {
+
+using testing::PtySession;
+
+constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
+constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
+constexpr std::string_view SectionTwoPrompt = "What is your answer? (A-D)  >";
+
+// Leaves the program waiting in section 1 with "ab" typed.
+void typeHalfAnAnswer(PtySession& session)
+{
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    session.type("  ab");
+    ASSERT_TRUE(session.waitForText(std::string(SectionOnePrompt) + "ab"));
+}
+
+// Backspace and Enter answer "a" only if "ab" is still on the line; an
+// empty line would be asked again instead of moving on to section 2.
+void finishTheAnswer(PtySession& session)
+{
+    session.type("\x7f\r");
+    EXPECT_TRUE(session.waitForText(SectionTwoPrompt));
+}
+
+TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
+{
+    PtySession session;
+    typeHalfAnAnswer(session);
+    session.signal(SIGTSTP);
+    ASSERT_TRUE(session.waitForStop());
+    EXPECT_TRUE(testing::sameModes(session.modesNow(), session.modesBefore()));
+    EXPECT_TRUE(session.screen().cursorVisible());
+
+    session.screen().feed("\x1b[H\x1b[2J");
+    session.signal(SIGCONT);
+    ASSERT_TRUE(session.waitForRawMode());
+    ASSERT_TRUE(session.waitForText(std::string(SectionOnePrompt) + "ab"));
+    EXPECT_EQ(session.screen().row(1), "1.");
+    EXPECT_TRUE(session.screen().cursorVisible());
+    finishTheAnswer(session);
+}
+
+TEST(SuspendTest, AfterSigstopAndSigcontTheModesAreTakenAgainWhateverTheShellDid)
+{
+    PtySession session;
+    typeHalfAnAnswer(session);
+    session.signal(SIGSTOP);
+    ASSERT_TRUE(session.waitForStop());
+    session.restoreModes(); // as a shell would while the program is stopped
+    session.screen().feed("\x1b[H\x1b[2J");
+    session.signal(SIGCONT);
+    ASSERT_TRUE(session.waitForRawMode());
+    ASSERT_TRUE(session.waitForText(std::string(SectionOnePrompt) + "ab"));
+    finishTheAnswer(session);
+}
+
+TEST(ResizeTest, ASigwinchOfTheSameSizeRedrawsTheScreen)
+{
+    PtySession session;
+    typeHalfAnAnswer(session);
+    session.screen().feed("\x1b[H\x1b[2J");
+    session.signal(SIGWINCH);
+    ASSERT_TRUE(session.waitForText(std::string(SectionOnePrompt) + "ab"));
+    finishTheAnswer(session);
+}
+
+TEST(ResizeTest, ATooSmallWindowWaitsAndTheRunGoesOnWithItsTypeAheadOnceLargeAgain)
+{
+    PtySession session;
+    typeHalfAnAnswer(session);
+    session.resize(70, 20);
+    ASSERT_TRUE(session.waitForText("Please enlarge the window to 80 x 25 (it is 70 x 20 now)."));
+    session.type("\x7f\r"); // typed ahead while the window is small
+    session.resize(80, 25);
+    EXPECT_TRUE(session.waitForText(SectionTwoPrompt));
+}
+
+TEST(ResizeTest, ALargerWindowUsesItsTopLeft80By25)
+{
+    PtySession session(100, 30);
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    session.type("  ");
+    ASSERT_TRUE(session.waitForText(SectionOnePrompt));
+    EXPECT_EQ(session.screen().row(24), SectionOnePrompt);
+    EXPECT_EQ(session.screen().row(1), "1.");
+    for (int row = 25; row <= 30; ++row) {
+        EXPECT_EQ(session.screen().row(row), "") << "row " << row;
+    }
+}
+
+} // namespace
+} // namespace kalmentro
