@@ -14,7 +14,7 @@ bool largeEnough(WindowSize size) { return size.columns >= ScreenColumns && size
 std::string enlargeMessage(WindowSize size)
 {
     return "\x1b[H\x1b[2JPlease enlarge the window to 80 x 25 (it is " + std::to_string(size.columns) + " x "
-         + std::to_string(size.rows) + " now).";
+        + std::to_string(size.rows) + " now).";
 }
 
 } // namespace

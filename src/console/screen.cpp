@@ -8,8 +8,7 @@ namespace {
 
 std::size_t indexOf(Position position)
 {
-    return static_cast<std::size_t>(position.row - 1) * ScreenColumns
-         + static_cast<std::size_t>(position.column - 1);
+    return static_cast<std::size_t>(position.row - 1) * ScreenColumns + static_cast<std::size_t>(position.column - 1);
 }
 
 } // namespace

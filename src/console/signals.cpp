@@ -28,7 +28,7 @@ constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, S
 constexpr std::array FatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 std::array<struct sigaction, CaughtSignals.size()> previousActions{};
 std::array<struct sigaction, FatalSignals.size()> previousFatalActions{};
-struct sigaction previousPipeAction{};
+struct sigaction previousPipeAction {};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -130,8 +130,7 @@ int wakeDescriptor() { return wakePipe[0]; }
 void drainWake()
 {
     std::array<char, 64> sink{};
-    while (::read(wakePipe[0], sink.data(), sink.size()) > 0) {
-    }
+    while (::read(wakePipe[0], sink.data(), sink.size()) > 0) {}
 }
 
 bool takeBreakRequest() { return BreakRequest.exchange(false); }

@@ -10,8 +10,9 @@ namespace {
 
 // Centred by their leading spaces.
 constexpr std::string_view Title = "                            KALMENTRO";
-constexpr std::string_view Subtitle = "               A SELF-ANALYZING QUESTIONAIRRE BASED ON THE BOOK\n"
-                                      "            VORTHANGEL, AUTHORS UNKNOWN";
+constexpr std::string_view Subtitle =
+    "               A SELF-ANALYZING QUESTIONAIRRE BASED ON THE BOOK\n"
+    "            VORTHANGEL, AUTHORS UNKNOWN";
 constexpr std::string_view Credit = "                        IBM VERSION BY ZORVANEL";
 constexpr std::string_view Date = "                                 MARCH, 1988";
 constexpr std::string_view TitlePause = "                         PRESS ANY KEY TO CONTINUE";

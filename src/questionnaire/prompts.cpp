@@ -9,10 +9,11 @@ namespace kalmentro {
 namespace {
 
 constexpr std::string_view RatingQuestion = "How annoyed, upset, or disturbed would you most likely become?";
-constexpr std::string_view RatingScale = "  A)  Extremely seriously\n"
-                                         "  B)  Seriously\n"
-                                         "  C)  Slightly\n"
-                                         "  D)  Not at all";
+constexpr std::string_view RatingScale =
+    "  A)  Extremely seriously\n"
+    "  B)  Seriously\n"
+    "  C)  Slightly\n"
+    "  D)  Not at all";
 constexpr std::string_view RatingAnswerPrompt = "What is your answer? (A-D)  >";
 constexpr std::string_view RatingLetters = "ABCD";
 

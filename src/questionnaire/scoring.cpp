@@ -2,8 +2,6 @@
 
 #include "answers/answer_reader.h"
 
-#include <array>
-
 namespace kalmentro {
 
 namespace {
@@ -11,7 +9,9 @@ namespace {
 // Fewer points mean better coping: points go both to over-reacting and to
 // under-reacting. Answers that no rule names earn nothing, and so do items
 // 2B, 2J, 5B, 5H and 8D whatever the answer. In section 8, A is yes and B no.
-constexpr std::array<ScoreRule, 47> ScoreRules{{
+// One rule a line, as a table reads.
+// clang-format off
+constexpr ScoreRule ScoreRules[] = {
     {1, NoItem, "AB", 1},
     {1, NoItem, "C", 2},
     {2, 'A', "AD", 2},
@@ -59,7 +59,8 @@ constexpr std::array<ScoreRule, 47> ScoreRules{{
     {8, 'H', "A", 1},
     {8, 'I', "A", 1},
     {8, 'J', "B", 1},
-}};
+};
+// clang-format on
 
 } // namespace
 

@@ -14,10 +14,9 @@ struct FieldCase {
 TEST(AnswerFieldTest, CutsUpperCasesAndJudgesTheFirstField)
 {
     const FieldCase cases[] = {
-        {"b", "B", true},        {"B", "B", true},   {"  b", "B", true},   {"b ", "B ", false},
-        {"b,c", "B", true},      {"bc", "BC", false}, {"", "", false},      {"   ", "", false},
-        {",b", "", false},       {"\"a\"", "\"A\"", false}, {"  e , x", "E ", false}, {"z", "Z", false},
-        {"{", "{", false},
+        {"b", "B", true},         {"B", "B", true},  {"  b", "B", true}, {"b ", "B ", false}, {"b,c", "B", true},
+        {"bc", "BC", false},      {"", "", false},   {"   ", "", false}, {",b", "", false},   {"\"a\"", "\"A\"", false},
+        {"  e , x", "E ", false}, {"z", "Z", false}, {"{", "{", false},
     };
     for (const FieldCase& c : cases) {
         const std::string field = answerField(c.typed);

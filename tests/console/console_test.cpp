@@ -124,11 +124,11 @@ TEST_P(ConsoleReadLineTest, ReturnsTheEditedLineAndShowsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ConsoleReadLineTest,
-    ::testing::Values(LineCase{"Backspace", "ab\x7f" "c\r", "ac"}, LineCase{"CtrlHIsBackspace", "ab\x08\r", "a"},
+    ::testing::Values(LineCase{"Backspace", "ab\177c\r", "ac"}, LineCase{"CtrlHIsBackspace", "ab\x08\r", "a"},
                       LineCase{"LeftArrowIsBackspace", "ab\x1b[Dc\r", "ac"},
-                      LineCase{"BackspaceOnAnEmptyLine", "\x7f\x7f" "a\r", "a"},
-                      LineCase{"EscErasesTheLine", "abc\x1b\x1b[Z" "d\r", "d"},
-                      LineCase{"IgnoredKeys", "a\x1b[C\x1b[H\x1b[3~\t\x1bOP\x03\x1b" "x\xc3\xa9\r", "a"},
+                      LineCase{"BackspaceOnAnEmptyLine", "\177\177a\r", "a"},
+                      LineCase{"EscErasesTheLine", "abc\033\033[Zd\r", "d"},
+                      LineCase{"IgnoredKeys", "a\x1b[C\x1b[H\x1b[3~\t\x1bOP\x03\033x\xc3\xa9\r", "a"},
                       LineCase{"BlanksAreKept", "  b \r", "  b "}, LineCase{"EmptyEntry", "\r", ""},
                       LineCase{"LineFeedIsEnter", "b\n", "b"}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -144,7 +144,7 @@ TEST_F(ConsoleTest, EscAloneErasesTheWholeLineBackToThePrompt)
 
 TEST_F(ConsoleTest, TheLineHoldsAtMost255CharactersWhileEditingKeysStillWork)
 {
-    terminal.type(std::string(300, 'x') + "\x7f" "y\r");
+    terminal.type(std::string(300, 'x') + "\177y\r");
     const std::string line = console.readLine("");
     EXPECT_EQ(line, std::string(254, 'x') + "y");
     EXPECT_EQ(position(), (Position{5, 1}));
@@ -182,7 +182,7 @@ TEST_F(ConsoleTest, KeysTypedAheadAreTakenInOrderByTheNextPromptsAndPauses)
 
 TEST_F(ConsoleTest, CtrlCEndsAPause)
 {
-    terminal.type("\x03" "a\r");
+    terminal.type("\003a\r");
     console.waitForAnyKey();
     EXPECT_EQ(console.readLine(""), "a");
 }

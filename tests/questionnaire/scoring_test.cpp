@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace kalmentro {
 namespace {
 
@@ -51,14 +50,13 @@ TEST_P(AnswerSetTest, EarnsItsPointsSectionBySection)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, AnswerSetTest,
-    ::testing::Values(AnswerSetCase{"AllA48", testing::AllA, {1, 16, 2, 2, 13, 2, 2, 10}},
-                      AnswerSetCase{"DThenNo16", testing::DThenNo, {0, 5, 0, 0, 5, 2, 2, 2}},
-                      AnswerSetCase{"CThenNo10", testing::CThenNo, {2, 0, 0, 2, 1, 2, 1, 2}},
-                      AnswerSetCase{"Highest53", testing::Highest, {2, 16, 2, 2, 15, 2, 2, 12}},
-                      AnswerSetCase{"Lowest0", testing::Lowest, {0, 0, 0, 0, 0, 0, 0, 0}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, AnswerSetTest,
+                         ::testing::Values(AnswerSetCase{"AllA48", testing::AllA, {1, 16, 2, 2, 13, 2, 2, 10}},
+                                           AnswerSetCase{"DThenNo16", testing::DThenNo, {0, 5, 0, 0, 5, 2, 2, 2}},
+                                           AnswerSetCase{"CThenNo10", testing::CThenNo, {2, 0, 0, 2, 1, 2, 1, 2}},
+                                           AnswerSetCase{"Highest53", testing::Highest, {2, 16, 2, 2, 15, 2, 2, 12}},
+                                           AnswerSetCase{"Lowest0", testing::Lowest, {0, 0, 0, 0, 0, 0, 0, 0}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScoringTest, ARejectedAnswerEarnsNothingAndTheAcceptedOneOnce)
 {

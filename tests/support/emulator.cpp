@@ -28,9 +28,7 @@ Emulator::Emulator(Theme theme, int rows, int columns)
     screen_ = vterm_obtain_screen(vterm_);
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks c{};
-        c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-            return onTermProp(prop, value, user);
-        };
+        c.settermprop = [](VTermProp prop, VTermValue* value, void* user) { return onTermProp(prop, value, user); };
         return c;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);

@@ -17,8 +17,8 @@ void MemoryTerminal::resizeTo(WindowSize size) { input_.push_back({Event::Kind::
 
 std::size_t MemoryTerminal::bytesLeft() const
 {
-    return static_cast<std::size_t>(
-        std::count_if(input_.begin(), input_.end(), [](const Event& event) { return event.kind == Event::Kind::Byte; }));
+    return static_cast<std::size_t>(std::count_if(input_.begin(), input_.end(),
+                                                  [](const Event& event) { return event.kind == Event::Kind::Byte; }));
 }
 
 bool MemoryTerminal::write(std::string_view bytes)
