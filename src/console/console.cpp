@@ -27,7 +27,7 @@ std::string listForm(float value)
         text += std::to_string(static_cast<long long>(magnitude));
     } else {
         std::array<char, 64> digits{};
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value)).ptr;
+        auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value)).ptr;
         text.append(digits.data(), end);
     }
     text += ' ';

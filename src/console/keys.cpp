@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include <utility>
+
 namespace kalmentro {
 
 namespace {
@@ -35,66 +37,76 @@ void KeyDecoder::emit(Key::Kind kind, char character)
     state_ = State::Ground;
 }
 
-void KeyDecoder::feed(char input)
+void KeyDecoder::feed(char byte)
 {
-    const auto byte = static_cast<unsigned char>(input);
-    const bool wasAfterCarriageReturn = afterCarriageReturn_;
-    afterCarriageReturn_ = false;
-
+    const auto value = static_cast<unsigned char>(byte);
+    const bool wasAfterCarriageReturn = std::exchange(afterCarriageReturn_, false);
     switch (state_) {
     case State::Ground:
-        if (byte == LineFeed && wasAfterCarriageReturn) {
-            return;
+        if (value != LineFeed || !wasAfterCarriageReturn) {
+            ground(value);
         }
-        ground(byte);
         return;
-
     case State::Escape:
-        if (byte == '[') {
-            state_ = State::Csi;
-            csiIsPlainLeft_ = false;
-            csiHasParameters_ = false;
-        } else if (byte == 'O') {
-            state_ = State::Ss3;
-        } else if (isPrintable(byte)) {
-            emit(Key::Kind::Other); // Alt+key
-        } else {
-            emit(Key::Kind::Escape);
-            ground(byte);
-        }
+        afterEscape(value);
         return;
-
     case State::Csi:
-        if (byte >= 0x40 && byte <= 0x7e) {
-            emit(byte == 'D' && !csiHasParameters_ ? Key::Kind::Left : Key::Kind::Other);
-        } else if (byte >= 0x20 && byte <= 0x3f) {
-            csiHasParameters_ = true;
-        } else {
-            // Not a sequence after all: the key so far ends, the byte starts anew.
-            emit(Key::Kind::Other);
-            ground(byte);
-        }
+        inCsi(value);
         return;
-
     case State::Ss3:
-        if (isPrintable(byte)) {
-            emit(byte == 'D' ? Key::Kind::Left : Key::Kind::Other);
-        } else {
-            emit(Key::Kind::Other);
-            ground(byte);
-        }
+        inSs3(value);
         return;
-
     case State::Utf8:
-        if ((byte & 0xc0U) == 0x80U) {
-            if (--utf8Remaining_ == 0) {
-                emit(Key::Kind::Other);
-            }
-        } else {
-            emit(Key::Kind::Other);
-            ground(byte);
-        }
+        inUtf8(value);
         return;
+    }
+}
+
+void KeyDecoder::afterEscape(unsigned char byte)
+{
+    if (byte == '[') {
+        state_ = State::Csi;
+        csiHasParameters_ = false;
+    } else if (byte == 'O') {
+        state_ = State::Ss3;
+    } else if (isPrintable(byte)) {
+        emit(Key::Kind::Other); // Alt+key
+    } else {
+        emit(Key::Kind::Escape);
+        ground(byte);
+    }
+}
+
+void KeyDecoder::inCsi(unsigned char byte)
+{
+    if (byte >= 0x40 && byte <= 0x7e) {
+        emit(byte == 'D' && !csiHasParameters_ ? Key::Kind::Left : Key::Kind::Other);
+    } else if (byte >= 0x20 && byte <= 0x3f) {
+        csiHasParameters_ = true;
+    } else {
+        // Not a sequence after all: the key so far ends, the byte starts anew.
+        emit(Key::Kind::Other);
+        ground(byte);
+    }
+}
+
+void KeyDecoder::inSs3(unsigned char byte)
+{
+    if (isPrintable(byte)) {
+        emit(byte == 'D' ? Key::Kind::Left : Key::Kind::Other);
+    } else {
+        emit(Key::Kind::Other);
+        ground(byte);
+    }
+}
+
+void KeyDecoder::inUtf8(unsigned char byte)
+{
+    if ((byte & 0xc0U) != 0x80U) {
+        emit(Key::Kind::Other);
+        ground(byte);
+    } else if (--utf8Remaining_ == 0) {
+        emit(Key::Kind::Other);
     }
 }
 

@@ -47,10 +47,13 @@ private:
 
     void emit(Key::Kind kind, char character = 0);
     void ground(unsigned char byte);
+    void afterEscape(unsigned char byte);
+    void inCsi(unsigned char byte);
+    void inSs3(unsigned char byte);
+    void inUtf8(unsigned char byte);
 
     std::deque<Key> keys_;
     State state_ = State::Ground;
-    bool csiIsPlainLeft_ = false; // ESC [ D so far
     bool csiHasParameters_ = false;
     int utf8Remaining_ = 0;
     bool afterCarriageReturn_ = false; // a CR LF pair is one Enter

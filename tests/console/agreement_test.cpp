@@ -58,7 +58,11 @@ protected:
 
 using Operation = std::pair<std::string, std::function<void(Console&)>>;
 
-std::string longLine(std::size_t length, char c = 'x') { return std::string(length, c); }
+// Braces would pick the list-of-characters constructor.
+std::string longLine(std::size_t length, char c = 'x')
+{
+    return std::string(length, c); // NOLINT(modernize-return-braced-init-list)
+}
 
 // Each rule of the screen, in a few operations.
 const std::vector<Operation> fixedOperations = {

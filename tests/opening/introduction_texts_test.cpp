@@ -1,56 +1,21 @@
 #include "opening/introduction_texts.h"
 
-#include <gtest/gtest.h>
+#include "support/text_layout.h"
 
-#include <cstddef>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <gtest/gtest.h>
 
 namespace kalmentro {
 namespace {
-
-struct TextCase {
-    std::string_view name;
-    std::string_view text;
-    std::size_t lines;
-};
-
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) {
-            return lines;
-        }
-        start = end + 1;
-    }
-}
 
 // The introduction screen's layout depends on the exact line counts, and a
 // line that is too long, indented or padded would wrap or shift the screen.
 TEST(IntroductionTextsTest, EachTextHasItsLineCountAndFitsTheScreen)
 {
-    const TextCase cases[] = {
-        {"introduction 1", IntroductionFirstParagraph, 9},
-        {"introduction 2", IntroductionSecondParagraph, 2},
-    };
-    for (const TextCase& c : cases) {
-        const std::vector<std::string_view> lines = splitLines(c.text);
-        EXPECT_EQ(lines.size(), c.lines) << c.name;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string_view line = lines[i];
-            const std::string where = std::string(c.name) + ", line " + std::to_string(i + 1);
-            EXPECT_FALSE(line.empty()) << where;
-            EXPECT_LE(line.size(), 74u) << where;
-            EXPECT_FALSE(line.starts_with(' ')) << where;
-            EXPECT_FALSE(line.ends_with(' ')) << where;
-            for (const char ch : line) {
-                EXPECT_TRUE(ch >= 32 && ch <= 126) << where << ": code " << int(static_cast<unsigned char>(ch));
-            }
-        }
+    for (const testing::Paragraph& paragraph : {
+             testing::Paragraph{"introduction 1", IntroductionFirstParagraph, 9},
+             testing::Paragraph{"introduction 2", IntroductionSecondParagraph, 2},
+         }) {
+        testing::expectParagraph(paragraph);
     }
 }
 

@@ -2,6 +2,8 @@
 // quietly change a screen.
 #include "questionnaire/contents.h"
 
+#include "support/text_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,20 +14,8 @@
 namespace kalmentro {
 namespace {
 
-constexpr std::size_t MaxLineLength = 74;
-
-std::vector<std::string_view> linesOf(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    for (;;) {
-        const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) {
-            return lines;
-        }
-        text.remove_prefix(end + 1);
-    }
-}
+using testing::expectScreenLine;
+using testing::linesOf;
 
 std::string describe(const Section& section, std::size_t entry)
 {
@@ -87,30 +77,20 @@ TEST(SectionContents, YesNoInstructionKeepsItsQuotes)
     EXPECT_EQ(Sections[7].intro, "Answer `Yes' or `No' to each of the following questions:");
 }
 
-void expectPrintable(std::string_view line, const std::string& where)
-{
-    EXPECT_FALSE(line.empty()) << where << ": empty line";
-    EXPECT_LE(line.size(), MaxLineLength) << where << ": \"" << line << "\"";
-    for (const char c : line) {
-        EXPECT_TRUE(c >= 32 && c <= 126) << where << ": character code " << int{static_cast<unsigned char>(c)};
-    }
-    EXPECT_FALSE(!line.empty() && line.back() == ' ') << where << ": trailing space";
-}
-
 TEST(SectionContents, EveryLineFitsAndIsPlainAscii)
 {
     for (const Section& section : Sections) {
         const std::string name = "section " + std::to_string(section.number);
         for (const std::string_view line : linesOf(section.intro)) {
-            expectPrintable(line, name + " intro");
+            expectScreenLine(line, name + " intro");
         }
         for (std::size_t e = 0; e < section.entries.size(); ++e) {
             for (const std::string_view line : linesOf(section.entries[e])) {
-                expectPrintable(line, describe(section, e));
+                expectScreenLine(line, describe(section, e));
             }
         }
         if (!section.prompt.empty()) {
-            expectPrintable(section.prompt, name + " prompt");
+            expectScreenLine(section.prompt, name + " prompt");
         }
     }
 }

@@ -22,7 +22,7 @@ int colorIndex(const VTermColor& color, bool foreground)
 } // namespace
 
 Emulator::Emulator(Theme theme, int rows, int columns)
-    : vterm_(vterm_new(rows, columns)), screen_(nullptr), rows_(rows), columns_(columns)
+    : vterm_(vterm_new(rows, columns)), rows_(rows), columns_(columns)
 {
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);

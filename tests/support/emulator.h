@@ -42,7 +42,7 @@ private:
     static int onTermProp(int prop, void* value, void* user);
 
     VTerm* vterm_;
-    VTermScreen* screen_;
+    VTermScreen* screen_ = nullptr;
     int rows_;
     int columns_;
     bool cursorVisible_ = true;
