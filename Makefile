@@ -25,7 +25,7 @@ test-suite:
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
 # Formatting and static analysis, over the test build's compile commands.
-test-lint:
+test-lint: bench-build
 	./scripts/lint
 
 clean:
@@ -61,3 +61,64 @@ TEST_STEPS += package-check
 
 package-check: package
 	./scripts/check-package build/package/*.deb
+
+# The benchmark and its table; the smoke run checks that it works, judges no
+# timing, and stays well under a minute.
+.PHONY: bench bench-smoke bench-build
+
+bench: bench-build
+	./build/bench/bench/kalmentro_bench
+
+TEST_STEPS += bench-smoke
+
+bench-smoke: bench-build
+	./build/bench/bench/kalmentro_bench --rounds 3
+
+bench-build:
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKALMENTRO_WERROR=ON -DKALMENTRO_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Reports, the program's own in the pseudo-terminal too, go to files: any
+# report fails the step. Built with clang, whose UBSan writes to the log path
+# as ASan does (gcc's prints on the terminal under test).
+SANITIZER_REPORTS := $(CURDIR)/build/asan/reports
+TEST_STEPS += test-sanitizers
+.PHONY: test-sanitizers
+test-sanitizers:
+	cmake -S . -B build/asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON \
+		-DKALMENTRO_SANITIZE=ON
+	cmake --build build/asan -j $(JOBS)
+	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:log_path=$(SANITIZER_REPORTS)/asan \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZER_REPORTS)/ubsan \
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS); status=$$?; \
+	if [ -n "$$(ls $(SANITIZER_REPORTS))" ]; then cat $(SANITIZER_REPORTS)/*; exit 1; fi; exit $$status
+
+# The console fuzz target for a bounded time, from the seed corpus and what
+# earlier runs found. A failing input is kept in build/fuzz/crashes.
+FUZZ_SECONDS ?= 60
+TEST_STEPS += test-fuzz
+.PHONY: test-fuzz
+test-fuzz:
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON \
+		-DKALMENTRO_SANITIZE=ON -DKALMENTRO_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build/fuzz -j $(JOBS) --target console_fuzz
+	mkdir -p build/fuzz/corpus build/fuzz/crashes
+	build/fuzz/tests/fuzz/console_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus tests/fuzz/corpus
+
+# The runs through the pseudo-terminal, and one batch of the soak, with the
+# program under valgrind's memcheck. Its logs stay empty unless it reports an
+# error.
+VALGRIND_LOGS := $(CURDIR)/build/valgrind
+VALGRIND := valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+	--log-file=$(VALGRIND_LOGS)/%p.log
+TEST_STEPS += test-valgrind
+.PHONY: test-valgrind
+test-valgrind: test-suite
+	rm -rf $(VALGRIND_LOGS) && mkdir -p $(VALGRIND_LOGS)
+	KALMENTRO_TEST_WRAPPER="$(VALGRIND)" ctest --test-dir build/test --output-on-failure -j $(JOBS) \
+		-R '^(TerminalRunTest|Table/WaysOutTest|SuspendTest|ResizeTest)\.|^Seeded/SoakTest\..*/0$$'; status=$$?; \
+	ls $(VALGRIND_LOGS)/*.log >/dev/null || exit 1; \
+	for log in $(VALGRIND_LOGS)/*.log; do if [ -s "$$log" ]; then cat "$$log"; status=1; fi; done; exit $$status

@@ -2,8 +2,9 @@
 
 #include "console/run_ended.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
+#include <array>
+#include <cstdio>
 
 namespace kalmentro {
 
@@ -22,13 +23,16 @@ std::string enlargeMessage(WindowSize size)
 std::string listForm(float value)
 {
     std::string text = (value < 0) ? "-" : " ";
-    const double magnitude = std::fabs(static_cast<double>(value));
-    if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+    const double magnitude = value < 0 ? -static_cast<double>(value) : static_cast<double>(value);
+    constexpr double ExactLimit = 1e15; // whole values below it print every digit
+    if (magnitude < ExactLimit && magnitude == static_cast<double>(static_cast<long long>(magnitude))) {
         text += std::to_string(static_cast<long long>(magnitude));
     } else {
-        std::array<char, 64> digits{};
-        auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value)).ptr;
-        text.append(digits.data(), end);
+        // Never passed by the questionnaire. Not std::to_chars: its float
+        // formatting would bring in libm and a large table.
+        std::array<char, 32> digits{};
+        const int length = std::snprintf(digits.data(), digits.size(), "%g", magnitude);
+        text.append(digits.data(), static_cast<std::size_t>(std::max(length, 0)));
     }
     text += ' ';
     return text;
@@ -74,7 +78,8 @@ void Console::close()
     if (displayOpen_) {
         displayOpen_ = false;
         display_.close();
-        terminal_.write(display_.takeBytes()); // nothing more to do if it has gone
+        terminal_.write(display_.bytes()); // nothing more to do if it has gone
+        display_.clearBytes();
     }
     terminal_.giveBack();
 }
@@ -105,7 +110,9 @@ void Console::redrawAfterResize()
 
 void Console::flush()
 {
-    if (!terminal_.write(display_.takeBytes())) {
+    const bool written = terminal_.write(display_.bytes());
+    display_.clearBytes();
+    if (!written) {
         throw RunEnded{}; // the terminal has gone away
     }
 }
@@ -187,9 +194,7 @@ void Console::printItem(std::string_view item)
     if (!display_.screen().fits(static_cast<int>(item.size()))) {
         display_.lineEnd();
     }
-    for (const char character : item) {
-        display_.put(character);
-    }
+    display_.print(item);
 }
 
 void Console::printText(std::string_view text)
@@ -257,9 +262,7 @@ void Console::waitForAnyKey()
 
 std::string Console::readLine(std::string_view prompt)
 {
-    for (const char character : prompt) {
-        display_.put(character);
-    }
+    display_.print(prompt);
     display_.showCursor(true);
     flush();
 
@@ -270,7 +273,7 @@ std::string Console::readLine(std::string_view prompt)
         case Key::Kind::Character:
             if (line.size() < LineCapacity) {
                 line += key.character;
-                display_.put(key.character);
+                display_.print({&key.character, 1});
             }
             break;
         case Key::Kind::Backspace:

@@ -70,17 +70,24 @@ void Display::clear()
     moveCursor(screen_.position());
 }
 
-void Display::put(char character)
+void Display::print(std::string_view text)
 {
-    const Position at = screen_.position();
-    syncColor(screen_.color());
-    moveCursor(at);
-    bytes_ += character;
-    screen_.put(character);
-    if (at.column == ScreenColumns) {
-        sendLineEnd(at.row); // the model has given it already
-    } else {
-        cursor_ = screen_.position();
+    while (!text.empty()) {
+        const Position at = screen_.position();
+        const auto room = static_cast<std::size_t>(ScreenColumns) - static_cast<std::size_t>(at.column) + 1;
+        const std::string_view piece = text.substr(0, room);
+        syncColor(screen_.color());
+        moveCursor(at);
+        bytes_ += piece;
+        for (const char character : piece) {
+            screen_.put(character);
+        }
+        if (piece.size() == room) {
+            sendLineEnd(at.row); // the model has given it after column 80 already
+        } else {
+            cursor_ = screen_.position();
+        }
+        text.remove_prefix(piece.size());
     }
 }
 
@@ -150,13 +157,6 @@ void Display::repaint()
     }
     moveCursor(screen_.position());
     syncCursorVisibility(cursorShown_);
-}
-
-std::string Display::takeBytes()
-{
-    std::string bytes;
-    bytes.swap(bytes_);
-    return bytes;
 }
 
 } // namespace kalmentro

@@ -4,12 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalmentro {
 
 // The screen model together with the bytes that make an xterm-compatible
 // terminal show the same. Every change goes to the model and appends its
-// bytes; takeBytes hands them over to be written at once.
+// bytes; bytes() hands them over to be written at once.
 //
 // What is sent, and why:
 //   ESC[?25l / ESC[?25h    hide / show the cursor
@@ -39,7 +40,9 @@ public:
 
     void setColor(TextColor color) { screen_.setColor(color); }
     void clear();
-    void put(char character);
+    // Writes the characters from the output position on, wrapping after
+    // column 80 by a line end.
+    void print(std::string_view text);
     void lineEnd();
     void eraseBack();
     void showCursor(bool visible);
@@ -47,7 +50,8 @@ public:
     // Draws the whole model again on a terminal whose state is unknown.
     void repaint();
 
-    [[nodiscard]] std::string takeBytes();
+    [[nodiscard]] const std::string& bytes() const { return bytes_; }
+    void clearBytes() { bytes_.clear(); } // keeps the buffer for the next operation
 
 private:
     void syncColor(TextColor color);

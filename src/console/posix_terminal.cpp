@@ -21,6 +21,8 @@ termios rawMode(termios mode)
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     mode.c_lflag |= ISIG;
     mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    // Every line end is sent as CR LF already; LF must not gain a second CR.
+    mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     mode.c_cc[VINTR] = _POSIX_VDISABLE;
     mode.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP

@@ -87,7 +87,9 @@ TEST_F(ConsoleTest, TheScoreLineSpacesTheNumberByItsListForm)
 TEST(ListFormTest, IsSignPositionDigitsAndOneBlank)
 {
     const std::pair<float, std::string_view> cases[] = {
-        {0.0F, " 0 "}, {-0.0F, " 0 "}, {53.0F, " 53 "}, {17.0F, " 17 "}, {-3.0F, "-3 "}, {123456789.0F, " 123456792 "},
+        {0.0F, " 0 "},   {-0.0F, " 0 "}, {53.0F, " 53 "},
+        {17.0F, " 17 "}, {-3.0F, "-3 "}, {123456789.0F, " 123456792 "},
+        {0.5F, " 0.5 "},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(listForm(value), expected) << value;

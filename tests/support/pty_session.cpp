@@ -3,18 +3,39 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kalmentro::testing {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The binary, after the words of KALMENTRO_TEST_WRAPPER if that is set.
+std::vector<std::string> commandLine()
+{
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("KALMENTRO_TEST_WRAPPER")) {
+        std::istringstream in(wrapper);
+        for (std::string word; in >> word;) {
+            words.push_back(word);
+        }
+    }
+    words.emplace_back(KALMENTRO_BINARY);
+    return words;
+}
+
+} // namespace
 
 PtySession::PtySession(int columns, int rows, Keyboard keyboard) : emulator_(Emulator::Theme::Dark, rows, columns)
 {
@@ -23,6 +44,13 @@ PtySession::PtySession(int columns, int rows, Keyboard keyboard) : emulator_(Emu
     if (::pipe(release.data()) != 0 || (keyboard == Keyboard::Pipe && ::pipe(input.data()) != 0)) {
         throw std::runtime_error("pipe");
     }
+    std::vector<std::string> command = commandLine();
+    std::vector<char*> arguments;
+    arguments.reserve(command.size() + 1);
+    for (std::string& word : command) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
@@ -42,7 +70,7 @@ PtySession::PtySession(int columns, int rows, Keyboard keyboard) : emulator_(Emu
         }
         char go = 0;
         [[maybe_unused]] const auto got = ::read(release[0], &go, 1);
-        ::execl(KALMENTRO_BINARY, KALMENTRO_BINARY, static_cast<char*>(nullptr));
+        ::execvp(arguments[0], arguments.data());
         ::_exit(127);
     }
     ::close(release[0]);

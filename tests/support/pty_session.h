@@ -13,6 +13,7 @@ namespace kalmentro::testing {
 
 // The built program in a pseudo-terminal, its screen read through libvterm.
 // Its standard input is the terminal, or a pipe, or /dev/null.
+// KALMENTRO_TEST_WRAPPER, if set, is a command run in front of it, such as valgrind.
 class PtySession {
 public:
     enum class Keyboard { Terminal, Pipe, Null };
