@@ -13,6 +13,8 @@
 namespace kalmentro {
 namespace {
 
+using kalmentro::PrintTo; // table cases print as their names
+
 using testing::MemoryTerminal;
 
 using testing::rowText;

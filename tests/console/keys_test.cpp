@@ -10,6 +10,8 @@
 namespace kalmentro {
 namespace {
 
+using kalmentro::PrintTo; // table cases print as their names
+
 using Kind = Key::Kind;
 using namespace std::string_view_literals;
 

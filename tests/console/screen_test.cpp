@@ -11,6 +11,8 @@
 namespace kalmentro {
 namespace {
 
+using kalmentro::PrintTo; // table cases print as their names
+
 using testing::rowText;
 
 // Rows 1 to 24 hold the letters a to x; the position is on row 24, column 2.

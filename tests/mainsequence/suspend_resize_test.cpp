@@ -38,14 +38,17 @@ TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
     session.signal(SIGTSTP);
     ASSERT_TRUE(session.waitForStop());
     EXPECT_TRUE(testing::sameModes(session.modesNow(), session.modesBefore()));
-    EXPECT_TRUE(session.screen().cursorVisible());
+    // What the program wrote before it stopped may still be on its way.
+    EXPECT_TRUE(session.waitUntil([&] { return session.screen().cursorVisible(); }));
 
     session.screen().feed("\x1b[H\x1b[2J");
     session.signal(SIGCONT);
     ASSERT_TRUE(session.waitForRawMode());
-    ASSERT_TRUE(session.waitForText(std::string(SectionOnePrompt) + "ab"));
+    const std::string typed = std::string(SectionOnePrompt) + "ab";
+    EXPECT_TRUE(session.waitUntil([&] {
+        return session.screen().row(24) == typed && session.screen().cursorVisible();
+    })) << session.screen().text();
     EXPECT_EQ(session.screen().row(1), "1.");
-    EXPECT_TRUE(session.screen().cursorVisible());
     finishTheAnswer(session);
 }
 

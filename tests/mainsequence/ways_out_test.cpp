@@ -13,6 +13,8 @@
 namespace kalmentro {
 namespace {
 
+using kalmentro::PrintTo; // table cases print as their names
+
 using testing::PtySession;
 using namespace std::chrono_literals;
 

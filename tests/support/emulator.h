@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,10 @@ private:
     int columns_;
     bool cursorVisible_ = true;
 };
+
+inline void PrintTo(Emulator::Theme theme, std::ostream* out)
+{
+    *out << (theme == Emulator::Theme::Dark ? "dark theme" : "light theme");
+}
 
 } // namespace kalmentro::testing

@@ -16,7 +16,9 @@ inline void PrintTo(const Position& position, std::ostream* out)
 
 namespace kalmentro {
 
-// Table cases print as their names.
+// Table cases print as their names. A test file declares
+// `using kalmentro::PrintTo;` in its own unnamed namespace, where
+// GoogleTest looks for it.
 template <typename Case>
 requires requires(const Case& c) { c.name; }
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
