@@ -21,12 +21,11 @@ void Display::open()
 
 void Display::close()
 {
-    bytes_ += "\x1b[r";
-    cursor_.reset();
+    bytes_ += "\x1b[r"; // resetting the region homes the cursor
+    cursor_ = Position{1, 1};
     moveCursor(screen_.position());
-    bytes_ += "\x1b[0m";
-    cursorVisible_.reset();
-    syncCursorVisibility(true);
+    bytes_ += "\x1b[0m\x1b[?25h";
+    // What the terminal shows from now on is not known.
     cursor_.reset();
     color_.reset();
     cursorVisible_.reset();

@@ -56,9 +56,6 @@ public:
     // its cell is blanked and the position stays.
     void eraseBack();
 
-    // Whether a line end from the current position scrolls the scroll area.
-    [[nodiscard]] bool lineEndScrolls() const { return position_.row >= ScrollAreaRows; }
-
 private:
     Cell& at(Position position);
     void scrollUp();

@@ -26,7 +26,6 @@ bool MemoryTerminal::write(std::string_view bytes)
     if (bytes.empty()) {
         return true;
     }
-    ++writeCount_;
     written_ += bytes;
     if (onWrite) {
         onWrite(bytes);

@@ -29,7 +29,6 @@ public:
     std::function<void(char)> beforeRead;
 
     [[nodiscard]] const std::string& written() const { return written_; }
-    [[nodiscard]] int writeCount() const { return writeCount_; }
     [[nodiscard]] bool isTaken() const { return taken_; }
     [[nodiscard]] bool inputDiscarded() const { return inputDiscarded_; }
     [[nodiscard]] std::size_t bytesLeft() const;
@@ -59,7 +58,6 @@ private:
 
     std::deque<Event> input_;
     std::string written_;
-    int writeCount_ = 0;
     WindowSize size_;
     bool taken_ = false;
     bool breakRequest_ = false;
