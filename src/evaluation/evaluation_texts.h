@@ -71,17 +71,17 @@ inline constexpr std::array<std::string_view, 6> ClosingTexts = {
     "blow, such as losing someone very close to them. Grief and shock can\n"
     "leave even a steady person feeling that nothing is manageable any\n"
     "more. If either of these is true of you, be patient with yourself. In\n"
-    "such cases the feeling seldom lasts. Recovery usually follows, in its\n"
-    "own time, and with it a renewed confidence in your ability to cope.",
+    "such cases recovery usually follows, in its own time, and with it a\n"
+    "renewed confidence in your ability to cope.",
 
     // Band 6
     "If you answered honestly and understood every question, your answers\n"
-    "suggest that you find the crises of life very hard to bear. It may be\n"
-    "worth taking the questionnaire again, carefully, to be sure of the\n"
-    "result. If it stands, begin by talking to a friend you trust. And\n"
-    "especially if feelings of inadequacy have come on suddenly, consider\n"
-    "asking your family doctor for help and reassurance. Asking for help is\n"
-    "not a sign of failure; it is one of the ways people cope.",
+    "suggest that you find the crises of life very hard to bear. Begin by\n"
+    "talking to a friend you trust (taking the questionnaire again, with\n"
+    "care, may also be worthwhile). Consider, too, asking your family doctor\n"
+    "for help and reassurance, especially if feelings of inadequacy have\n"
+    "come on suddenly. Asking for help is not a sign of failure; it is one\n"
+    "of the ways people cope.",
 };
 
 } // namespace kalmentro

@@ -37,7 +37,7 @@ constexpr std::string_view FirstRatingInstruction =
 constexpr std::array<std::string_view, 10> FirstRatingItems{{
     "A.  Your family's elderly dog, a loyal friend for years, dies of old age.",
     "B.  A long-awaited holiday, due to begin in three weeks' time,\n"
-    "    has to be put off for three months.",
+    "    has to be postponed by three months.",
     "C.  One of your parents dies without any warning.",
     "D.  News comes that a distant country has been struck by a deadly\n"
     "    epidemic, and that a huge number of people have died.",
@@ -63,7 +63,7 @@ constexpr std::string_view DinnerScenario =
     "choose?";
 
 constexpr std::array<std::string_view, 5> DinnerOptions{{
-    "A)  Ring your employer, claim illness in the family and put the meal off.",
+    "A)  Ring the employer, claim illness in the family and put the meal off.",
     "B)  Stay up all night redecorating, so that the meal can go ahead.",
     "C)  Let the meal go ahead as planned and apologise for the room,\n"
     "    explaining that it is about to be redecorated.",
@@ -88,7 +88,7 @@ constexpr std::array<std::string_view, 5> CollisionOptions{{
 
 constexpr std::string_view SecondRatingInstruction =
     "Rate each of the situations below according to how much it would\n"
-    "upset, disturb or annoy you if it happened to you.";
+    "upset, disturb or annoy you.";
 
 constexpr std::array<std::string_view, 10> SecondRatingItems{{
     "A.  It is late at night and you are trying to get to sleep,\n"
@@ -129,7 +129,7 @@ constexpr std::array<std::string_view, 6> PartyOptions{{
     "D)  You would phone them in a fury and warn them that you\n"
     "    would call the police if the noise did not stop.",
     "E)  You would go next door and ask to be let in to the party.",
-    "F)  You would plan a party of your own as soon as you could, to get even.",
+    "F)  You would resolve to throw a party as soon as possible, to get even.",
 }};
 
 constexpr std::string_view StereoScenario =
