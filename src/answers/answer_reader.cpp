@@ -1,28 +1,13 @@
 #include "answers/answer_reader.h"
 
-namespace kalmentro {
+#include "answers/answer_field.h"
 
-std::string answerField(std::string_view line)
-{
-    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
-    std::string field(line.substr(start, line.find(',', start) - start));
-    for (char& character : field) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
-    return field;
-}
+namespace kalmentro {
 
 void readAnswer(Console& console, RunVariables& run, std::string_view prompt)
 {
     run.rawAnswer = console.readLine(prompt);
     run.currentAnswer = answerField(run.rawAnswer);
-}
-
-bool isAllowed(std::string_view answer, std::string_view letters)
-{
-    return answer.size() == 1 && letters.find(answer.front()) != std::string_view::npos;
 }
 
 } // namespace kalmentro

@@ -14,7 +14,7 @@ bool largeEnough(WindowSize size) { return size.columns >= ScreenColumns && size
 
 std::string enlargeMessage(WindowSize size)
 {
-    return "\x1b[H\x1b[2JPlease enlarge the window to 80 x 25 (it is " + std::to_string(size.columns) + " x "
+    return "Please enlarge the window to 80 x 25 (it is " + std::to_string(size.columns) + " x "
         + std::to_string(size.rows) + " now).";
 }
 
@@ -61,46 +61,112 @@ Console::~Console() { close(); }
 
 void Console::open()
 {
-    terminal_.takeOver();
-    taken_ = true;
+    terminal_.open(screen_);
     waitForLargeEnoughWindow();
-    display_.open();
-    displayOpen_ = true;
+    terminal_.show({ScreenChange::Kind::Taken});
     flush();
 }
 
-void Console::close()
+void Console::close() { terminal_.close(); }
+
+void Console::flush()
 {
-    if (!taken_) {
+    if (!terminal_.flush()) {
+        throw RunEnded{RunEnded::Reason::Lost};
+    }
+}
+
+// --- events and the break -------------------------------------------------
+
+// The one break policy: at a pause the run ends with the next key taken;
+// everywhere else at once, at the check point that sees the break.
+void Console::onBreak(Activity activity)
+{
+    breakRequest_ = true;
+    if (activity != Activity::Pause) {
+        endOnBreak();
+    }
+}
+
+void Console::endOnBreak()
+{
+    breakRequest_ = false;
+    typeAhead_.clear();
+    terminal_.discardInput();
+    throw RunEnded{RunEnded::Reason::Break};
+}
+
+// Every event but a key and the break.
+void Console::follow(const Event& event)
+{
+    switch (event.kind) {
+    case Event::Kind::Terminate:
+        throw RunEnded{RunEnded::Reason::Terminate};
+    case Event::Kind::InputEnded:
+        throw RunEnded{RunEnded::Reason::InputEnded};
+    case Event::Kind::Lost:
+        throw RunEnded{RunEnded::Reason::Lost};
+    case Event::Kind::Resized:
+        followResize();
+        return;
+    case Event::Kind::Continued:
+        redraw(); // someone else may have had the screen meanwhile
+        return;
+    case Event::Kind::Key:
+    case Event::Kind::Break:
+    case Event::Kind::TimedOut:
         return;
     }
-    taken_ = false;
-    if (displayOpen_) {
-        displayOpen_ = false;
-        display_.close();
-        terminal_.write(display_.bytes()); // nothing more to do if it has gone
-        display_.clearBytes();
+}
+
+void Console::checkPoint()
+{
+    for (Event event = terminal_.check(); event.kind != Event::Kind::TimedOut; event = terminal_.check()) {
+        if (event.kind == Event::Kind::Break) {
+            onBreak(Activity::Printing);
+        }
+        follow(event);
     }
-    terminal_.giveBack();
+}
+
+Key Console::nextKey(Activity activity)
+{
+    for (;;) {
+        if (!typeAhead_.empty()) {
+            const Key key = typeAhead_.front();
+            typeAhead_.pop_front();
+            return key;
+        }
+        const Event event = terminal_.next(std::nullopt);
+        if (event.kind == Event::Kind::Key) {
+            return event.key;
+        }
+        if (event.kind == Event::Kind::Break) {
+            onBreak(activity);
+        }
+        follow(event);
+    }
 }
 
 void Console::waitForLargeEnoughWindow()
 {
     for (WindowSize size = terminal_.windowSize(); !largeEnough(size); size = terminal_.windowSize()) {
-        if (!terminal_.write(enlargeMessage(size)) || terminal_.waitForSignal().kind == Input::Kind::HungUp) {
-            throw RunEnded{};
+        terminal_.showMessage(enlargeMessage(size));
+        flush();
+        // Keys typed meanwhile are the user's: kept for the next prompt or pause.
+        const Event event = terminal_.next(std::nullopt);
+        if (event.kind == Event::Kind::Key) {
+            typeAhead_.push_back(event.key);
+        } else if (event.kind == Event::Kind::Break) {
+            onBreak(Activity::WaitingForWindow);
+        } else if (event.kind != Event::Kind::Resized && event.kind != Event::Kind::Continued) {
+            follow(event);
         }
-        takeBreakAndEndRequests();
-        if (breakRequest_) {
-            endOnBreak();
-        }
-        terminal_.takeResize(); // the size is read again after any signal
     }
 }
 
-void Console::redrawAfterResize()
+void Console::followResize()
 {
-    flush();
     if (!largeEnough(terminal_.windowSize())) {
         waitForLargeEnoughWindow();
     }
@@ -108,82 +174,53 @@ void Console::redrawAfterResize()
     redraw();
 }
 
-void Console::flush()
-{
-    const bool written = terminal_.write(display_.bytes());
-    display_.clearBytes();
-    if (!written) {
-        throw RunEnded{}; // the terminal has gone away
-    }
-}
-
-void Console::takeRequests()
-{
-    takeBreakAndEndRequests();
-    if (!displayOpen_) {
-        return;
-    }
-    if (terminal_.takeSuspend()) {
-        suspend();
-    }
-    if (terminal_.takeContinue()) {
-        // Stopped and continued by someone else: the shell may have had the terminal.
-        terminal_.retake();
-        redraw();
-    }
-    if (terminal_.takeResize()) {
-        redrawAfterResize();
-    }
-}
-
-void Console::suspend()
-{
-    display_.close();
-    flush();
-    terminal_.stop();
-    terminal_.takeContinue();
-    redraw();
-}
-
 void Console::redraw()
 {
-    display_.repaint();
+    terminal_.redraw();
     flush();
 }
 
-void Console::takeBreakAndEndRequests()
+// --- the model, shown -------------------------------------------------------
+
+void Console::write(std::string_view text)
 {
-    if (terminal_.takeBreakRequest()) {
-        breakRequest_ = true;
+    const Position from = screen_.position();
+    for (const char character : text) {
+        screen_.put(character);
     }
-    if (terminal_.endRequested()) {
-        throw RunEnded{};
-    }
+    terminal_.show({ScreenChange::Kind::Written, from, text});
 }
 
-void Console::endOnBreak()
+void Console::lineEnd()
 {
-    breakRequest_ = false;
-    decoder_.clear();
-    terminal_.discardInput();
-    throw RunEnded{};
+    const Position from = screen_.position();
+    screen_.lineEnd();
+    terminal_.show({ScreenChange::Kind::LineEnded, from});
 }
 
-void Console::checkPoint()
+void Console::eraseBack()
 {
-    takeRequests();
-    if (breakRequest_) {
-        endOnBreak();
-    }
+    const Position from = screen_.position();
+    screen_.eraseBack();
+    terminal_.show({ScreenChange::Kind::ErasedBack, from});
 }
+
+void Console::showCursor(bool visible)
+{
+    screen_.showCursor(visible);
+    terminal_.show({ScreenChange::Kind::Cursor});
+}
+
+// --- the operations ---------------------------------------------------------
 
 void Console::clearScreen()
 {
-    display_.clear();
+    screen_.clear();
+    terminal_.show({ScreenChange::Kind::Cleared});
     flush();
 }
 
-void Console::setForeground(TextColor color) { display_.setColor(color); }
+void Console::setForeground(TextColor color) { screen_.setColor(color); }
 
 void Console::printItem(std::string_view item)
 {
@@ -191,10 +228,10 @@ void Console::printItem(std::string_view item)
     if (item.empty()) {
         return;
     }
-    if (!display_.screen().fits(static_cast<int>(item.size()))) {
-        display_.lineEnd();
+    if (!screen_.fits(static_cast<int>(item.size()))) {
+        lineEnd();
     }
-    display_.print(item);
+    write(item);
 }
 
 void Console::printText(std::string_view text)
@@ -205,14 +242,14 @@ void Console::printText(std::string_view text)
 
 void Console::printLine()
 {
-    display_.lineEnd();
+    lineEnd();
     flush();
 }
 
 void Console::printLine(std::string_view text)
 {
     printItem(text);
-    display_.lineEnd();
+    lineEnd();
     flush();
 }
 
@@ -222,80 +259,39 @@ void Console::printNumber(float value)
     flush();
 }
 
-Key Console::nextKey(BreakCheck breakCheck)
-{
-    for (;;) {
-        takeRequests();
-        if (breakCheck == BreakCheck::AtEveryPoll && breakRequest_) {
-            endOnBreak();
-        }
-        if (auto key = decoder_.take()) {
-            return *key;
-        }
-        const Input input = terminal_.read(decoder_.incomplete() ? std::optional{EscapeTimeout} : std::nullopt);
-        switch (input.kind) {
-        case Input::Kind::Byte:
-            decoder_.feed(input.byte);
-            break;
-        case Input::Kind::TimedOut:
-            decoder_.timeOut();
-            break;
-        case Input::Kind::Signal:
-            break;
-        case Input::Kind::Ended:
-            if (!decoder_.incomplete()) {
-                throw RunEnded{}; // every key before the end has been used
-            }
-            decoder_.timeOut();
-            break;
-        case Input::Kind::HungUp:
-            throw RunEnded{};
-        }
-    }
-}
-
 void Console::waitForAnyKey()
 {
-    nextKey(BreakCheck::WhenKeyTaken);
-    checkPoint();
+    nextKey(Activity::Pause);
+    if (breakRequest_) {
+        endOnBreak(); // taking the key is the pause's check point
+    }
 }
 
 std::string Console::readLine(std::string_view prompt)
 {
-    display_.print(prompt);
-    display_.showCursor(true);
+    write(prompt); // without the fit rule
+    showCursor(true);
     flush();
 
-    std::string line;
+    LineEditor editor;
     for (;;) {
-        const Key key = nextKey(BreakCheck::AtEveryPoll);
-        switch (key.kind) {
-        case Key::Kind::Character:
-            if (line.size() < LineCapacity) {
-                line += key.character;
-                display_.print({&key.character, 1});
+        const LineEditor::Edit edit = editor.apply(nextKey(Activity::AnswerEntry));
+        switch (edit.kind) {
+        case LineEditor::Edit::Kind::None:
+            continue;
+        case LineEditor::Edit::Kind::Append:
+            write({&edit.character, 1});
+            break;
+        case LineEditor::Edit::Kind::Erase:
+            for (int i = 0; i < edit.count; ++i) {
+                eraseBack();
             }
             break;
-        case Key::Kind::Backspace:
-        case Key::Kind::Left:
-            if (!line.empty()) {
-                line.pop_back();
-                display_.eraseBack();
-            }
-            break;
-        case Key::Kind::Escape:
-            while (!line.empty()) {
-                line.pop_back();
-                display_.eraseBack();
-            }
-            break;
-        case Key::Kind::Enter:
-            display_.showCursor(false);
-            display_.lineEnd();
+        case LineEditor::Edit::Kind::Finish:
+            showCursor(false);
+            lineEnd();
             flush();
-            return line;
-        case Key::Kind::Other:
-            break;
+            return editor.line();
         }
         flush();
     }

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "console/display.h"
-#include "console/keys.h"
+#include "console/key.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "console/text_color.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
 
 namespace kalmentro {
 
-inline constexpr int LineCapacity = 255;
-
 // The text screen and keyboard as the questionnaire sees them. Every
-// operation's output is on the terminal when it returns. Ending the run
-// early throws RunEnded; the destructor gives the terminal back on every path.
+// operation changes the screen model and has the terminal show the change
+// before it returns. Ending the run early throws RunEnded; the destructor
+// gives the terminal back on every path.
 class Console {
 public:
     explicit Console(Terminal& terminal) : terminal_(terminal) {}
@@ -34,29 +35,34 @@ public:
     void waitForAnyKey();
     std::string readLine(std::string_view prompt);
 
-    [[nodiscard]] const Screen& screen() const { return display_.screen(); }
+    [[nodiscard]] const Screen& screen() const { return screen_; }
 
 private:
-    enum class BreakCheck { AtEveryPoll, WhenKeyTaken };
+    // What the console is doing when an event comes: it decides what a
+    // break does.
+    enum class Activity { Printing, AnswerEntry, Pause, WaitingForWindow };
 
     void checkPoint();
     void printItem(std::string_view item);
-    Key nextKey(BreakCheck breakCheck);
-    void takeRequests();
-    void takeBreakAndEndRequests();
+    Key nextKey(Activity activity);
+    void onBreak(Activity activity);
     [[noreturn]] void endOnBreak();
+    void follow(const Event& event);
     void waitForLargeEnoughWindow();
-    void redrawAfterResize();
+    void followResize();
     void redraw();
-    void suspend();
+
+    // Model changes, each shown on the terminal.
+    void write(std::string_view text);
+    void lineEnd();
+    void eraseBack();
+    void showCursor(bool visible);
     void flush();
 
     Terminal& terminal_;
-    Display display_;
-    KeyDecoder decoder_;
+    Screen screen_;
     bool breakRequest_ = false;
-    bool taken_ = false;
-    bool displayOpen_ = false;
+    std::deque<Key> typeAhead_; // keys that came while the window was too small
 };
 
 // Prints each line of a text whose lines are separated by '\n'.

@@ -1,7 +1,8 @@
 #include "console/posix_terminal.h"
 
-#include "console/signals.h"
+#include "console/posix_signals.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -34,29 +35,192 @@ termios rawMode(termios mode)
     return mode;
 }
 
+// The poll timeout until the deadline, rounded up; -1 for none.
+int millisecondsUntil(std::optional<Deadline> deadline)
+{
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
 } // namespace
 
-PosixTerminal::~PosixTerminal() { giveBack(); }
+PosixTerminal::~PosixTerminal() { close(); }
 
-void PosixTerminal::takeOver()
+void PosixTerminal::open(const Screen& model)
 {
+    model_ = &model;
     inputIsTerminal_ = ::tcgetattr(In, &found_) == 0;
     signals::install(inputIsTerminal_ ? &found_ : nullptr, Out);
     raw_ = rawMode(found_);
-    taken_ = true;
-    retake();
+    takeModes();
 }
 
-void PosixTerminal::giveBack()
+void PosixTerminal::close()
 {
-    if (!taken_) {
+    if (model_ == nullptr) {
         return;
     }
-    taken_ = false;
+    giveScreenBack();
+    restoreModes();
+    signals::uninstall();
+    model_ = nullptr;
+}
+
+void PosixTerminal::giveScreenBack()
+{
+    if (!screenTaken_) {
+        return;
+    }
+    screenTaken_ = false;
+    encoder_.close(*model_);
+    flush(); // nothing more to do if the terminal has gone
+}
+
+void PosixTerminal::takeModes()
+{
+    if (inputIsTerminal_) {
+        // TCSANOW: keys typed before the first screen are the user's, not to be flushed.
+        ::tcsetattr(In, TCSANOW, &raw_);
+    }
+}
+
+void PosixTerminal::restoreModes()
+{
     if (inputIsTerminal_) {
         ::tcsetattr(In, TCSANOW, &found_);
     }
-    signals::uninstall();
+}
+
+// Suspended by SIGTSTP from another process: the shell gets the terminal as
+// it was found until the process is continued.
+void PosixTerminal::suspend()
+{
+    giveScreenBack();
+    restoreModes();
+    // SIGSTOP, not SIGTSTP: a SIGTSTP the process raises itself is discarded
+    // when its process group is orphaned.
+    ::raise(SIGSTOP);
+    takeModes();
+    signals::takeContinue();
+}
+
+std::optional<Event> PosixTerminal::signalEvent()
+{
+    if (signals::takeBreakRequest()) {
+        return Event{Event::Kind::Break};
+    }
+    if (signals::endRequested()) {
+        return Event{Event::Kind::Terminate};
+    }
+    if (signals::takeSuspend()) {
+        suspend();
+        return Event{Event::Kind::Continued};
+    }
+    if (signals::takeContinue()) {
+        // Stopped and continued by someone else, who may have changed the modes.
+        takeModes();
+        return Event{Event::Kind::Continued};
+    }
+    if (signals::takeResize()) {
+        return Event{Event::Kind::Resized};
+    }
+    return std::nullopt;
+}
+
+Event PosixTerminal::check() { return signalEvent().value_or(Event{Event::Kind::TimedOut}); }
+
+// Bytes are read one at a time and only when no decoded key is waiting:
+// keys typed after the last answer belong to whatever reads the terminal
+// next, usually the shell.
+Event PosixTerminal::next(std::optional<Deadline> deadline)
+{
+    std::array<pollfd, 2> watched{{{In, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
+    for (;;) {
+        if (auto event = signalEvent()) {
+            return *event;
+        }
+        if (auto key = decoder_.take()) {
+            return {Event::Kind::Key, *key};
+        }
+        int timeout = millisecondsUntil(deadline);
+        const bool escapeWait = decoder_.incomplete() && (timeout < 0 || timeout >= EscapeTimeout.count());
+        if (escapeWait) {
+            timeout = static_cast<int>(EscapeTimeout.count());
+        }
+        const int ready = ::poll(watched.data(), watched.size(), timeout);
+        if (ready < 0 && errno == EINTR) {
+            continue; // the handler has written to the wake pipe
+        }
+        if (ready < 0) {
+            return {Event::Kind::Lost};
+        }
+        if (ready == 0) {
+            if (!escapeWait) {
+                return {Event::Kind::TimedOut};
+            }
+            decoder_.timeOut();
+            continue;
+        }
+        if (watched[1].revents != 0) {
+            signals::drainWake();
+            continue;
+        }
+        char byte = 0;
+        const ssize_t count = ::read(In, &byte, 1);
+        if (count == 1) {
+            decoder_.feed(byte);
+        } else if (count == 0) {
+            if (!decoder_.incomplete()) {
+                return {Event::Kind::InputEnded};
+            }
+            decoder_.timeOut(); // the last key ends with the input
+        } else if (errno != EINTR && errno != EAGAIN) {
+            return {Event::Kind::Lost}; // EIO: the terminal's other side has closed
+        }
+    }
+}
+
+void PosixTerminal::discardInput()
+{
+    decoder_.clear();
+    if (inputIsTerminal_) {
+        ::tcflush(In, TCIFLUSH);
+    }
+}
+
+WindowSize PosixTerminal::windowSize()
+{
+    winsize size{};
+    if (::ioctl(Out, TIOCGWINSZ, &size) == 0 || ::ioctl(In, TIOCGWINSZ, &size) == 0) {
+        if (size.ws_col > 0 && size.ws_row > 0) {
+            return {size.ws_col, size.ws_row};
+        }
+    }
+    return {ScreenColumns, ScreenRows}; // not a terminal
+}
+
+void PosixTerminal::show(const ScreenChange& change)
+{
+    encoder_.show(*model_, change);
+    screenTaken_ = screenTaken_ || change.kind == ScreenChange::Kind::Taken;
+}
+
+void PosixTerminal::redraw()
+{
+    encoder_.redraw(*model_);
+    screenTaken_ = true;
+}
+
+void PosixTerminal::showMessage(std::string_view text) { encoder_.message(text); }
+
+bool PosixTerminal::flush()
+{
+    const bool written = write(encoder_.bytes());
+    encoder_.clearBytes();
+    return written;
 }
 
 bool PosixTerminal::write(std::string_view bytes)
@@ -73,99 +237,6 @@ bool PosixTerminal::write(std::string_view bytes)
         }
     }
     return true;
-}
-
-Input PosixTerminal::read(std::optional<std::chrono::milliseconds> timeout)
-{
-    std::array<pollfd, 2> watched{{{In, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
-    const int milliseconds = timeout ? static_cast<int>(timeout->count()) : -1;
-    for (;;) {
-        const int ready = ::poll(watched.data(), watched.size(), milliseconds);
-        if (ready < 0 && errno == EINTR) {
-            continue; // the handler has written to the wake pipe
-        }
-        if (ready < 0) {
-            return {Input::Kind::HungUp};
-        }
-        if (ready == 0) {
-            return {Input::Kind::TimedOut};
-        }
-        if (watched[1].revents != 0) {
-            signals::drainWake();
-            return {Input::Kind::Signal};
-        }
-        char byte = 0;
-        const ssize_t count = ::read(In, &byte, 1);
-        if (count == 1) {
-            return {Input::Kind::Byte, byte};
-        }
-        if (count == 0) {
-            return {Input::Kind::Ended};
-        }
-        if (errno != EINTR && errno != EAGAIN) {
-            return {Input::Kind::HungUp}; // EIO: the terminal's other side has closed
-        }
-    }
-}
-
-Input PosixTerminal::waitForSignal()
-{
-    // Input is not read here: keys typed meanwhile stay for later.
-    std::array<pollfd, 2> watched{{{In, 0, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
-    for (;;) {
-        const int ready = ::poll(watched.data(), watched.size(), -1);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0 || watched[0].revents != 0) {
-            return {Input::Kind::HungUp};
-        }
-        signals::drainWake();
-        return {Input::Kind::Signal};
-    }
-}
-
-void PosixTerminal::discardInput()
-{
-    if (inputIsTerminal_) {
-        ::tcflush(In, TCIFLUSH);
-    }
-}
-
-WindowSize PosixTerminal::windowSize()
-{
-    winsize size{};
-    if (::ioctl(Out, TIOCGWINSZ, &size) == 0 || ::ioctl(In, TIOCGWINSZ, &size) == 0) {
-        if (size.ws_col > 0 && size.ws_row > 0) {
-            return {size.ws_col, size.ws_row};
-        }
-    }
-    return {80, 25}; // not a terminal
-}
-
-bool PosixTerminal::takeBreakRequest() { return signals::takeBreakRequest(); }
-bool PosixTerminal::endRequested() { return signals::endRequested(); }
-bool PosixTerminal::takeResize() { return signals::takeResize(); }
-bool PosixTerminal::takeSuspend() { return signals::takeSuspend(); }
-bool PosixTerminal::takeContinue() { return signals::takeContinue(); }
-
-void PosixTerminal::retake()
-{
-    if (inputIsTerminal_) {
-        // TCSANOW: keys typed before the first screen are the user's, not to be flushed.
-        ::tcsetattr(In, TCSANOW, &raw_);
-    }
-}
-
-void PosixTerminal::stop()
-{
-    if (inputIsTerminal_) {
-        ::tcsetattr(In, TCSANOW, &found_);
-    }
-    // SIGSTOP, not SIGTSTP: a SIGTSTP the process raises itself is discarded
-    // when its process group is orphaned.
-    ::raise(SIGSTOP);
-    retake();
 }
 
 } // namespace kalmentro

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "console/key_decoder.h"
 #include "console/terminal.h"
+#include "console/vt_encoder.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 namespace kalmentro {
 
-// The real terminal: standard input and output of the process.
+// The real terminal on POSIX: standard input and output of the process.
+// Termios, the signals and job control are its own business; the console
+// sees only events and the screen model.
 class PosixTerminal final : public Terminal {
 public:
     PosixTerminal() = default;
@@ -15,26 +19,32 @@ public:
     PosixTerminal& operator=(const PosixTerminal&) = delete;
     ~PosixTerminal() override;
 
-    void takeOver() override;
-    void giveBack() override;
-    bool write(std::string_view bytes) override;
-    Input read(std::optional<std::chrono::milliseconds> timeout) override;
-    Input waitForSignal() override;
+    void open(const Screen& model) override;
+    void close() override;
+    Event next(std::optional<Deadline> deadline) override;
+    Event check() override;
     void discardInput() override;
     [[nodiscard]] WindowSize windowSize() override;
-    bool takeBreakRequest() override;
-    bool endRequested() override;
-    bool takeResize() override;
-    bool takeSuspend() override;
-    bool takeContinue() override;
-    void stop() override;
-    void retake() override;
+    void show(const ScreenChange& change) override;
+    void redraw() override;
+    void showMessage(std::string_view text) override;
+    bool flush() override;
 
 private:
     static constexpr int In = STDIN_FILENO;
     static constexpr int Out = STDOUT_FILENO;
 
-    bool taken_ = false;
+    std::optional<Event> signalEvent();
+    void suspend();
+    void giveScreenBack();
+    void takeModes();
+    void restoreModes();
+    bool write(std::string_view bytes);
+
+    const Screen* model_ = nullptr; // set while the terminal is taken
+    bool screenTaken_ = false;
+    VtEncoder encoder_;
+    KeyDecoder decoder_;
     bool inputIsTerminal_ = false;
     termios found_{};
     termios raw_{};

@@ -33,15 +33,15 @@ void Screen::put(char character)
     }
 }
 
+Position afterLineEnd(Position from) { return {std::min(from.row + 1, ScrollAreaRows), 1}; }
+
 void Screen::lineEnd()
 {
-    position_.column = 1;
-    if (position_.row < ScrollAreaRows) {
-        ++position_.row;
-        return;
+    const bool scrolls = position_.row >= ScrollAreaRows;
+    position_ = afterLineEnd(position_);
+    if (scrolls) {
+        scrollUp();
     }
-    position_.row = ScrollAreaRows;
-    scrollUp();
 }
 
 void Screen::scrollUp()
@@ -51,7 +51,7 @@ void Screen::scrollUp()
     std::fill(rowStart(ScrollAreaRows), rowStart(ScrollAreaRows + 1), Cell{' ', color_});
 }
 
-bool Screen::fits(int length) const { return (position_.column - 1) + length <= ScreenColumns; }
+bool Screen::fits(int length) const { return length <= roomInRow(position_); }
 
 void Screen::eraseBack()
 {

@@ -34,8 +34,11 @@ public:
     [[nodiscard]] const Cell& cell(Position at) const;
     [[nodiscard]] Position position() const { return position_; }
     [[nodiscard]] TextColor color() const { return color_; }
+    [[nodiscard]] bool cursorVisible() const { return cursorVisible_; }
 
     void setColor(TextColor color) { color_ = color; }
+    // The cursor stands on the output position; it is hidden unless shown.
+    void showCursor(bool visible) { cursorVisible_ = visible; }
 
     // All cells blank in the current colour; position at row 1, column 1.
     void clear();
@@ -63,6 +66,13 @@ private:
     std::array<Cell, static_cast<std::size_t>(ScreenRows) * ScreenColumns> cells_{};
     Position position_;
     TextColor color_ = TextColor::LightGrey;
+    bool cursorVisible_ = false;
 };
+
+// Where a line end given at this position leaves the output position.
+[[nodiscard]] Position afterLineEnd(Position from);
+
+// How many cells of its row are left from this position on, itself included.
+[[nodiscard]] inline int roomInRow(Position at) { return ScreenColumns - at.column + 1; }
 
 } // namespace kalmentro

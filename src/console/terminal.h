@@ -1,5 +1,9 @@
 #pragma once
 
+#include "console/key.h"
+#include "console/screen.h"
+#include "console/screen_change.h"
+
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -11,21 +15,27 @@ struct WindowSize {
     int rows;
 };
 
-// What a wait for input brought.
-struct Input {
+// What the terminal brings, the same on every platform.
+struct Event {
     enum class Kind {
-        Byte,     // one byte of keyboard input
-        TimedOut, // nothing within the time given
-        Signal,   // a signal arrived: look at the requests
-        Ended,    // input is at its end (a pipe or file ran out)
-        HungUp,   // the terminal has gone away
+        Key,        // a key press, decoded
+        Resized,    // the window's size may have changed: read it again
+        Break,      // the break key
+        Terminate,  // the system asks the program to end
+        Continued,  // stopped and continued: the modes are taken again, the screen is to be redrawn
+        InputEnded, // the keyboard input has run out, after every key before it
+        Lost,       // the terminal has gone away
+        TimedOut,   // nothing came before the deadline
     };
     Kind kind;
-    char byte = 0;
+    Key key{Key::Kind::Other}; // for Key only
 };
 
-// The operating system's side of the console: the only place that touches
-// the terminal. The real one is PosixTerminal; tests use MemoryTerminal.
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The platform's side of the console: the keyboard as a stream of events,
+// and a real screen made to match the console's model. Nothing else in the
+// program touches the terminal.
 class Terminal {
 public:
     Terminal() = default;
@@ -33,38 +43,33 @@ public:
     Terminal& operator=(const Terminal&) = delete;
     virtual ~Terminal() = default;
 
-    // Raw keyboard without echo, signals caught. Undone by giveBack.
-    virtual void takeOver() = 0;
-    virtual void giveBack() = 0;
+    // Takes the keyboard (no echo, keys one at a time, the break key caught).
+    // The model is what the real screen is made to show from now on.
+    virtual void open(const Screen& model) = 0;
+    // Gives back the keyboard and, if taken, the screen, with the cursor
+    // visible on the model's output position. Does nothing the second time.
+    virtual void close() = 0;
 
-    // Writes all of the bytes; false when the terminal cannot take them.
-    virtual bool write(std::string_view bytes) = 0;
-
-    // Waits for one byte, at most for the time given (forever without one).
-    // Reads no further ahead than that byte.
-    virtual Input read(std::optional<std::chrono::milliseconds> timeout) = 0;
-
-    // Waits until a signal arrives or the terminal hangs up, reading nothing.
-    virtual Input waitForSignal() = 0;
-
-    // Throws away the keys that wait in the terminal's input queue.
+    // Waits for the next event, until the deadline if there is one.
+    virtual Event next(std::optional<Deadline> deadline) = 0;
+    // An event that has arrived without being typed (break, terminate,
+    // continued, resized, lost), or TimedOut if there is none. Never waits
+    // and reads no keys.
+    virtual Event check() = 0;
+    // Throws away every key typed and not yet taken.
     virtual void discardInput() = 0;
 
     [[nodiscard]] virtual WindowSize windowSize() = 0;
 
-    // The requests that signals raise; each take... reads and clears its flag.
-    virtual bool takeBreakRequest() = 0; // the break key, SIGINT, SIGQUIT
-    virtual bool endRequested() = 0;     // SIGTERM, SIGHUP
-    virtual bool takeResize() = 0;       // SIGWINCH
-    virtual bool takeSuspend() = 0;      // SIGTSTP from another process
-    virtual bool takeContinue() = 0;     // SIGCONT
-
-    // Gives the keyboard back, stops the process until it is continued, and
-    // takes the keyboard again.
-    virtual void stop() = 0;
-    // Takes the keyboard again after the process was stopped and continued
-    // by someone else, who may have changed its modes meanwhile.
-    virtual void retake() = 0;
+    // Makes the real screen show one change of the model.
+    virtual void show(const ScreenChange& change) = 0;
+    // Draws the whole model again on a screen whose state is unknown.
+    virtual void redraw() = 0;
+    // Puts one line of text alone on the real screen; the model is left as it is.
+    virtual void showMessage(std::string_view text) = 0;
+    // Puts what show, redraw and showMessage made on the real screen; false
+    // when the terminal cannot take it any more.
+    virtual bool flush() = 0;
 };
 
 } // namespace kalmentro

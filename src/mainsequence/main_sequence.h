@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "mainsequence/run_variables.h"
+#include "answers/run_variables.h"
 
 namespace kalmentro {
 

@@ -1,5 +1,6 @@
 #include "questionnaire/prompts.h"
 
+#include "answers/answer_field.h"
 #include "answers/answer_reader.h"
 
 #include <string_view>

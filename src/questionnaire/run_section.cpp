@@ -1,5 +1,6 @@
 #include "questionnaire/run_section.h"
 
+#include "answers/answer_field.h"
 #include "answers/answer_reader.h"
 #include "questionnaire/prompts.h"
 #include "questionnaire/scoring.h"

@@ -1,6 +1,6 @@
 #include "questionnaire/scoring.h"
 
-#include "answers/answer_reader.h"
+#include "answers/answer_field.h"
 
 namespace kalmentro {
 

@@ -2,7 +2,7 @@
 // invalid answers, editing keys, special keys and breaks. Whatever is typed,
 // each run ends on its result screen or at the break, exits with status 0
 // and gives the terminal back as it was found.
-#include "answers/answer_reader.h"
+#include "answers/answer_field.h"
 #include "questionnaire/contents.h"
 #include "questionnaire/scoring.h"
 #include "support/pty_session.h"

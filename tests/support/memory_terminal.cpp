@@ -7,86 +7,115 @@ namespace kalmentro::testing {
 void MemoryTerminal::type(std::string_view bytes)
 {
     for (const char byte : bytes) {
-        input_.push_back({Event::Kind::Byte, byte});
+        script_.push_back({Scripted::Kind::Byte, byte});
     }
 }
 
-void MemoryTerminal::pause() { input_.push_back({Event::Kind::Pause}); }
-void MemoryTerminal::pressBreak() { input_.push_back({Event::Kind::Break}); }
-void MemoryTerminal::resizeTo(WindowSize size) { input_.push_back({Event::Kind::Resize, 0, size}); }
+void MemoryTerminal::pause() { script_.push_back({Scripted::Kind::Pause}); }
+
+void MemoryTerminal::resizeTo(WindowSize size) { script_.push_back({Scripted::Kind::Event, 0, Event::Kind::Resized, size}); }
+
+void MemoryTerminal::arrive(Event::Kind kind) { script_.push_back({Scripted::Kind::Event, 0, kind}); }
 
 std::size_t MemoryTerminal::bytesLeft() const
 {
-    return static_cast<std::size_t>(std::count_if(input_.begin(), input_.end(),
-                                                  [](const Event& event) { return event.kind == Event::Kind::Byte; }));
+    return static_cast<std::size_t>(std::count_if(script_.begin(), script_.end(),
+                                                  [](const Scripted& item) { return item.kind == Scripted::Kind::Byte; }));
 }
 
-bool MemoryTerminal::write(std::string_view bytes)
+void MemoryTerminal::close()
 {
-    if (bytes.empty()) {
-        return true;
+    if (model_ == nullptr) {
+        return;
     }
-    written_ += bytes;
-    if (onWrite) {
-        onWrite(bytes);
+    if (screenTaken_) {
+        encoder_.close(*model_);
+        flush();
+        screenTaken_ = false;
     }
-    return true;
+    model_ = nullptr;
 }
 
-bool MemoryTerminal::raise(const Event& event)
+Event MemoryTerminal::check()
 {
-    if (event.kind == Event::Kind::Break) {
-        breakRequest_ = true;
-        return true;
+    if (breakNow_) {
+        breakNow_ = false;
+        return {Event::Kind::Break};
     }
-    if (event.kind == Event::Kind::Resize) {
-        size_ = event.size;
-        resized_ = true;
-        return true;
-    }
-    return false;
+    return {Event::Kind::TimedOut};
 }
 
-Input MemoryTerminal::read(std::optional<std::chrono::milliseconds> timeout)
+Event MemoryTerminal::next(std::optional<Deadline> deadline)
 {
-    while (!input_.empty()) {
-        const Event event = input_.front();
-        input_.pop_front();
-        if (event.kind == Event::Kind::Byte) {
-            if (beforeRead) {
-                beforeRead(event.byte);
+    for (;;) {
+        if (const Event event = check(); event.kind != Event::Kind::TimedOut) {
+            return event;
+        }
+        if (auto key = decoder_.take()) {
+            return {Event::Kind::Key, *key};
+        }
+        if (script_.empty()) {
+            if (!decoder_.incomplete()) {
+                return {Event::Kind::InputEnded};
             }
-            return {Input::Kind::Byte, event.byte};
+            decoder_.timeOut();
+            continue;
         }
-        if (raise(event)) {
-            return {Input::Kind::Signal};
-        }
-        if (timeout) {
-            return {Input::Kind::TimedOut};
+        const Scripted item = script_.front();
+        script_.pop_front();
+        switch (item.kind) {
+        case Scripted::Kind::Byte:
+            if (beforeRead) {
+                beforeRead(item.byte);
+            }
+            decoder_.feed(item.byte);
+            break;
+        case Scripted::Kind::Pause:
+            if (decoder_.incomplete()) {
+                decoder_.timeOut();
+            } else if (deadline) {
+                return {Event::Kind::TimedOut};
+            }
+            break;
+        case Scripted::Kind::Event:
+            if (item.event == Event::Kind::Resized) {
+                size_ = item.size;
+            }
+            return {item.event};
         }
     }
-    return {Input::Kind::Ended};
-}
-
-Input MemoryTerminal::waitForSignal()
-{
-    // Typed keys stay where they are; only the next signal is taken.
-    const auto signal = std::find_if(input_.begin(), input_.end(), [](const Event& event) {
-        return event.kind == Event::Kind::Break || event.kind == Event::Kind::Resize;
-    });
-    if (signal == input_.end()) {
-        return {Input::Kind::HungUp}; // nothing would ever come
-    }
-    const Event event = *signal;
-    input_.erase(signal);
-    raise(event);
-    return {Input::Kind::Signal};
 }
 
 void MemoryTerminal::discardInput()
 {
     inputDiscarded_ = true;
-    input_.clear();
+    decoder_.clear();
+    script_.clear();
+}
+
+void MemoryTerminal::show(const ScreenChange& change)
+{
+    encoder_.show(*model_, change);
+    screenTaken_ = screenTaken_ || change.kind == ScreenChange::Kind::Taken;
+}
+
+void MemoryTerminal::redraw()
+{
+    encoder_.redraw(*model_);
+    screenTaken_ = true;
+}
+
+bool MemoryTerminal::flush()
+{
+    const std::string& bytes = encoder_.bytes();
+    if (!bytes.empty()) {
+        written_ += bytes;
+        if (onWrite) {
+            onWrite(bytes);
+        }
+    }
+    encoder_.clearBytes();
+    return true;
 }
 
 } // namespace kalmentro::testing

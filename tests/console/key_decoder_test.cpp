@@ -1,4 +1,4 @@
-#include "console/keys.h"
+#include "console/key_decoder.h"
 
 #include "support/printers.h"
 

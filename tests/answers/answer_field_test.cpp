@@ -1,4 +1,4 @@
-#include "answers/answer_reader.h"
+#include "answers/answer_field.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/screen.h"
+#include "console/screen_change.h"
 
 #include <optional>
 #include <string>
@@ -8,9 +9,9 @@
 
 namespace kalmentro {
 
-// The screen model together with the bytes that make an xterm-compatible
-// terminal show the same. Every change goes to the model and appends its
-// bytes; bytes() hands them over to be written at once.
+// The bytes that make an xterm-compatible terminal show what the screen
+// model shows. It tracks what the terminal has (colour, cursor position and
+// visibility) so nothing redundant is sent, and forgets it when unsure.
 //
 // What is sent, and why:
 //   ESC[?25l / ESC[?25h    hide / show the cursor
@@ -27,40 +28,32 @@ namespace kalmentro {
 //   ESC[X                  erase the character under the cursor
 // A character written in column 80 leaves the terminal waiting to wrap; the
 // line end sent straight after it moves the cursor, so autowrap is never used.
-class Display {
+class VtEncoder {
 public:
-    [[nodiscard]] const Screen& screen() const { return screen_; }
-
-    // Takes the terminal as found: hides the cursor, sets the scrolling region.
-    void open();
+    // Appends the bytes for one change; the model already holds it.
+    void show(const Screen& model, const ScreenChange& change);
+    // Draws the whole model on a terminal whose state is unknown.
+    void redraw(const Screen& model);
+    // One line of text alone on a cleared screen.
+    void message(std::string_view text);
     // Gives the terminal back: whole-screen scrolling, its own colours, the
-    // cursor visible on the output position. Forgets what the terminal shows;
-    // the model stays, to be drawn again by repaint.
-    void close();
-
-    void setColor(TextColor color) { screen_.setColor(color); }
-    void clear();
-    // Writes the characters from the output position on, wrapping after
-    // column 80 by a line end.
-    void print(std::string_view text);
-    void lineEnd();
-    void eraseBack();
-    void showCursor(bool visible);
-
-    // Draws the whole model again on a terminal whose state is unknown.
-    void repaint();
+    // cursor visible on the output position. Forgets what the terminal shows.
+    void close(const Screen& model);
 
     [[nodiscard]] const std::string& bytes() const { return bytes_; }
     void clearBytes() { bytes_.clear(); } // keeps the buffer for the next operation
 
 private:
+    void take();
+    void clear(const Screen& model);
+    void write(const Screen& model, Position from, std::string_view text);
+    void lineEnd(const Screen& model, Position from);
+    void eraseBack(const Screen& model, Position from);
     void syncColor(TextColor color);
     void syncCursorVisibility(bool visible);
     void moveCursor(Position to);
-    void sendLineEnd(int fromRow);
+    void sendLineEnd(TextColor color, Position from);
 
-    Screen screen_;
-    bool cursorShown_ = false;
     std::string bytes_;
     // What the terminal has, where known.
     std::optional<Position> cursor_;

@@ -1,6 +1,4 @@
-#include "console/display.h"
-
-#include <string_view>
+#include "console/vt_encoder.h"
 
 namespace kalmentro {
 
@@ -10,7 +8,31 @@ std::string_view foregroundCode(TextColor color) { return color == TextColor::Ye
 
 } // namespace
 
-void Display::open()
+void VtEncoder::show(const Screen& model, const ScreenChange& change)
+{
+    switch (change.kind) {
+    case ScreenChange::Kind::Taken:
+        take();
+        return;
+    case ScreenChange::Kind::Cleared:
+        clear(model);
+        return;
+    case ScreenChange::Kind::Written:
+        write(model, change.from, change.text);
+        return;
+    case ScreenChange::Kind::LineEnded:
+        lineEnd(model, change.from);
+        return;
+    case ScreenChange::Kind::ErasedBack:
+        eraseBack(model, change.from);
+        return;
+    case ScreenChange::Kind::Cursor:
+        syncCursorVisibility(model.cursorVisible());
+        return;
+    }
+}
+
+void VtEncoder::take()
 {
     cursorVisible_.reset();
     syncCursorVisibility(false);
@@ -19,11 +41,11 @@ void Display::open()
     color_.reset();
 }
 
-void Display::close()
+void VtEncoder::close(const Screen& model)
 {
     bytes_ += "\x1b[r"; // resetting the region homes the cursor
     cursor_ = Position{1, 1};
-    moveCursor(screen_.position());
+    moveCursor(model.position());
     bytes_ += "\x1b[0m\x1b[?25h";
     // What the terminal shows from now on is not known.
     cursor_.reset();
@@ -31,7 +53,14 @@ void Display::close()
     cursorVisible_.reset();
 }
 
-void Display::syncColor(TextColor color)
+void VtEncoder::message(std::string_view text)
+{
+    bytes_ += "\x1b[H\x1b[2J";
+    bytes_ += text;
+    cursor_.reset();
+}
+
+void VtEncoder::syncColor(TextColor color)
 {
     if (color_ == color) {
         return;
@@ -42,7 +71,7 @@ void Display::syncColor(TextColor color)
     color_ = color;
 }
 
-void Display::moveCursor(Position to)
+void VtEncoder::moveCursor(Position to)
 {
     if (cursor_ == to) {
         return;
@@ -61,62 +90,56 @@ void Display::moveCursor(Position to)
     cursor_ = to;
 }
 
-void Display::clear()
+void VtEncoder::clear(const Screen& model)
 {
-    syncColor(screen_.color());
+    syncColor(model.color());
     bytes_ += "\x1b[2J";
-    screen_.clear();
-    moveCursor(screen_.position());
+    moveCursor(model.position());
 }
 
-void Display::print(std::string_view text)
+void VtEncoder::write(const Screen& model, Position from, std::string_view text)
 {
+    Position at = from;
     while (!text.empty()) {
-        const Position at = screen_.position();
-        const auto room = static_cast<std::size_t>(ScreenColumns) - static_cast<std::size_t>(at.column) + 1;
+        const auto room = static_cast<std::size_t>(roomInRow(at));
         const std::string_view piece = text.substr(0, room);
-        syncColor(screen_.color());
+        syncColor(model.color());
         moveCursor(at);
         bytes_ += piece;
-        for (const char character : piece) {
-            screen_.put(character);
-        }
         if (piece.size() == room) {
-            sendLineEnd(at.row); // the model has given it after column 80 already
+            sendLineEnd(model.color(), at);
+            at = afterLineEnd(at);
         } else {
-            cursor_ = screen_.position();
+            at.column += static_cast<int>(piece.size());
+            cursor_ = at;
         }
         text.remove_prefix(piece.size());
     }
 }
 
-void Display::lineEnd()
+void VtEncoder::lineEnd(const Screen& model, Position from)
 {
-    const int fromRow = screen_.position().row;
-    moveCursor(screen_.position());
-    screen_.lineEnd();
-    sendLineEnd(fromRow);
+    moveCursor(from);
+    sendLineEnd(model.color(), from);
 }
 
-void Display::sendLineEnd(int fromRow)
+void VtEncoder::sendLineEnd(TextColor color, Position from)
 {
-    if (fromRow >= ScrollAreaRows) {
-        syncColor(screen_.color()); // the scrolled-in row is erased in the colour in force
+    if (from.row >= ScrollAreaRows) {
+        syncColor(color); // the scrolled-in row is erased in the colour in force
     }
-    if (fromRow > ScrollAreaRows) {
+    if (from.row > ScrollAreaRows) {
         bytes_ += "\x1b[24H\n";
     } else {
         bytes_ += "\r\n";
     }
-    cursor_ = screen_.position();
+    cursor_ = afterLineEnd(from);
 }
 
-void Display::eraseBack()
+void VtEncoder::eraseBack(const Screen& model, Position from)
 {
-    const Position from = screen_.position();
-    screen_.eraseBack();
-    const Position to = screen_.position();
-    syncColor(screen_.color());
+    const Position to = model.position();
+    syncColor(model.color());
     if (to.row == from.row && to.column == from.column - 1) {
         moveCursor(from);
         bytes_ += "\b \b";
@@ -127,13 +150,7 @@ void Display::eraseBack()
     cursor_ = to;
 }
 
-void Display::showCursor(bool visible)
-{
-    cursorShown_ = visible;
-    syncCursorVisibility(visible);
-}
-
-void Display::syncCursorVisibility(bool visible)
+void VtEncoder::syncCursorVisibility(bool visible)
 {
     if (cursorVisible_ == visible) {
         return;
@@ -142,20 +159,20 @@ void Display::syncCursorVisibility(bool visible)
     cursorVisible_ = visible;
 }
 
-void Display::repaint()
+void VtEncoder::redraw(const Screen& model)
 {
-    open();
+    take();
     for (int row = 1; row <= ScreenRows; ++row) {
         moveCursor({row, 1});
         for (int column = 1; column <= ScreenColumns; ++column) {
-            const Cell& cell = screen_.cell({row, column});
+            const Cell& cell = model.cell({row, column});
             syncColor(cell.color);
             bytes_ += cell.character;
         }
         cursor_.reset(); // waiting to wrap after column 80
     }
-    moveCursor(screen_.position());
-    syncCursorVisibility(cursorShown_);
+    moveCursor(model.position());
+    syncCursorVisibility(model.cursorVisible());
 }
 
 } // namespace kalmentro

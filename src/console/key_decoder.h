@@ -1,24 +1,12 @@
 #pragma once
 
+#include "console/key.h"
+
 #include <chrono>
 #include <deque>
 #include <optional>
 
 namespace kalmentro {
-
-struct Key {
-    enum class Kind {
-        Character, // printable ASCII, 32..126
-        Backspace,
-        Left,
-        Escape,
-        Enter,
-        Other, // control characters, other special keys, Alt combinations, bytes above 127
-    };
-    Kind kind;
-    char character = 0; // for Character only
-    bool operator==(const Key&) const = default;
-};
 
 // How long a lone Esc byte waits for the rest of a sequence before it counts
 // as the Esc key.
