@@ -1,10 +1,10 @@
-#include "console/posix_terminal.h"
+#include "console/platform_terminal.h"
 #include "mainsequence/main_sequence.h"
 
 // Arguments and environment have no effect; every way the run ends is a success.
 int main()
 {
-    kalmentro::PosixTerminal terminal;
+    kalmentro::PlatformTerminal terminal;
     kalmentro::runQuestionnaire(terminal);
     return 0;
 }

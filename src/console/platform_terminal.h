@@ -1,0 +1,14 @@
+#pragma once
+
+// The terminal of the platform the program is built for.
+#ifdef _WIN32
+#include "console/windows_terminal.h"
+namespace kalmentro {
+using PlatformTerminal = WindowsTerminal;
+}
+#else
+#include "console/posix_terminal.h"
+namespace kalmentro {
+using PlatformTerminal = PosixTerminal;
+}
+#endif
