@@ -1,11 +1,13 @@
 #include "console/posix_terminal.h"
 
 #include "console/posix_signals.h"
+#include "console/posix_terminfo.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -52,6 +54,7 @@ PosixTerminal::~PosixTerminal() { close(); }
 void PosixTerminal::open(const Screen& model)
 {
     model_ = &model;
+    encoder_ = VtEncoder(readTerminfo(std::getenv("TERM"), Out));
     inputIsTerminal_ = ::tcgetattr(In, &found_) == 0;
     signals::install(inputIsTerminal_ ? &found_ : nullptr, Out);
     raw_ = rawMode(found_);

@@ -13,27 +13,31 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
     switch (change.kind) {
     case ScreenChange::Kind::Taken:
         take();
-        return;
+        break;
     case ScreenChange::Kind::Cleared:
         clear(model);
-        return;
+        break;
     case ScreenChange::Kind::Written:
         write(model, change.from, change.text);
-        return;
+        break;
     case ScreenChange::Kind::LineEnded:
         lineEnd(model, change.from);
-        return;
+        break;
     case ScreenChange::Kind::ErasedBack:
         eraseBack(model, change.from);
-        return;
+        break;
     case ScreenChange::Kind::Cursor:
         syncCursorVisibility(model.cursorVisible());
-        return;
+        break;
+    }
+    if (shown_) {
+        shown_ = model;
     }
 }
 
 void VtEncoder::take()
 {
+    shown_.reset(); // the screen holds whatever was there before
     cursorVisible_.reset();
     syncCursorVisibility(false);
     bytes_ += "\x1b[1;24r";
@@ -48,6 +52,7 @@ void VtEncoder::close(const Screen& model)
     moveCursor(model.position());
     bytes_ += "\x1b[0m\x1b[?25h";
     // What the terminal shows from now on is not known.
+    shown_.reset();
     cursor_.reset();
     color_.reset();
     cursorVisible_.reset();
@@ -58,6 +63,7 @@ void VtEncoder::message(std::string_view text)
     bytes_ += "\x1b[H\x1b[2J";
     bytes_ += text;
     cursor_.reset();
+    shown_.reset();
 }
 
 void VtEncoder::syncColor(TextColor color)
@@ -93,8 +99,35 @@ void VtEncoder::moveCursor(Position to)
 void VtEncoder::clear(const Screen& model)
 {
     syncColor(model.color());
-    bytes_ += "\x1b[2J";
+    if (capabilities_.erasesInCurrentColor) {
+        bytes_ += "\x1b[2J";
+    } else {
+        const Cell blank{' ', model.color()};
+        for (int row = 1; row <= ScreenRows; ++row) {
+            int count = ScreenColumns;
+            while (shown_ && count > 0 && shown_->cell({row, count}) == blank) {
+                --count;
+            }
+            writeBlanks(row, count);
+        }
+        shown_ = model;
+    }
     moveCursor(model.position());
+}
+
+// Blanks in the colour in force from column 1 on.
+void VtEncoder::writeBlanks(int row, int count)
+{
+    if (count == 0) {
+        return;
+    }
+    moveCursor({row, 1});
+    bytes_.append(static_cast<std::size_t>(count), ' ');
+    if (count == ScreenColumns) {
+        cursor_.reset(); // waiting to wrap
+    } else {
+        cursor_ = Position{row, count + 1};
+    }
 }
 
 void VtEncoder::write(const Screen& model, Position from, std::string_view text)
@@ -134,6 +167,11 @@ void VtEncoder::sendLineEnd(TextColor color, Position from)
         bytes_ += "\r\n";
     }
     cursor_ = afterLineEnd(from);
+    if (from.row >= ScrollAreaRows && !capabilities_.erasesInCurrentColor) {
+        writeBlanks(ScrollAreaRows, ScreenColumns); // the row scrolled in is in the terminal's own colours
+        bytes_ += '\r';
+        cursor_ = Position{ScrollAreaRows, 1};
+    }
 }
 
 void VtEncoder::eraseBack(const Screen& model, Position from)
@@ -143,9 +181,20 @@ void VtEncoder::eraseBack(const Screen& model, Position from)
     if (to.row == from.row && to.column == from.column - 1) {
         moveCursor(from);
         bytes_ += "\b \b";
-    } else {
+    } else if (capabilities_.erasesInCurrentColor && capabilities_.erasesCharacters) {
         moveCursor(to);
         bytes_ += "\x1b[X";
+    } else {
+        // A blank written over the cell, and back onto it; from column 80
+        // the terminal waits to wrap, so the way back is an explicit move.
+        moveCursor(to);
+        bytes_ += ' ';
+        if (to.column < ScreenColumns) {
+            bytes_ += '\b';
+        } else {
+            cursor_.reset();
+            moveCursor(to);
+        }
     }
     cursor_ = to;
 }
@@ -173,6 +222,9 @@ void VtEncoder::redraw(const Screen& model)
     }
     moveCursor(model.position());
     syncCursorVisibility(model.cursorVisible());
+    if (!capabilities_.erasesInCurrentColor) {
+        shown_ = model;
+    }
 }
 
 } // namespace kalmentro

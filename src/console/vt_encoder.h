@@ -28,8 +28,22 @@ namespace kalmentro {
 //   ESC[X                  erase the character under the cursor
 // A character written in column 80 leaves the terminal waiting to wrap; the
 // line end sent straight after it moves the cursor, so autowrap is never used.
+//
+// A terminal that erases in its own default colours rather than the current
+// one (no bce, as GNU screen) gets no erase it would show wrongly: the screen
+// is cleared with blanks (only where the screen shows something else), the
+// row a scroll brings in is painted with blanks and a character is erased by
+// writing a blank. Without ech, ESC[X is not sent either.
+struct TerminalCapabilities {
+    bool erasesInCurrentColor = true; // terminfo's bce
+    bool erasesCharacters = true;     // terminfo's ech
+    bool operator==(const TerminalCapabilities&) const = default;
+};
+
 class VtEncoder {
 public:
+    explicit VtEncoder(TerminalCapabilities capabilities = {}) : capabilities_(capabilities) {}
+
     // Appends the bytes for one change; the model already holds it.
     void show(const Screen& model, const ScreenChange& change);
     // Draws the whole model on a terminal whose state is unknown.
@@ -53,12 +67,16 @@ private:
     void syncCursorVisibility(bool visible);
     void moveCursor(Position to);
     void sendLineEnd(TextColor color, Position from);
+    void writeBlanks(int row, int count);
 
+    TerminalCapabilities capabilities_;
     std::string bytes_;
     // What the terminal has, where known.
     std::optional<Position> cursor_;
     std::optional<TextColor> color_;
     std::optional<bool> cursorVisible_;
+    // Without bce: the model as the terminal shows it, where that is known.
+    std::optional<Screen> shown_;
 };
 
 } // namespace kalmentro
