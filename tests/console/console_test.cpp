@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace kalmentro {
@@ -264,6 +265,64 @@ TEST(ConsoleCloseTest, TheDestructorGivesTheTerminalBack)
     }
     EXPECT_FALSE(terminal.isTaken());
     EXPECT_TRUE(terminal.written().ends_with("\x1b[?25h"));
+}
+
+// --- why the run ended ----------------------------------------------------------
+
+struct WayOutCase {
+    const char* name;
+    std::function<void(MemoryTerminal&)> script;
+    bool atPause; // a pause, else answer entry
+    RunEnded::Reason reason;
+};
+
+class ConsoleWayOutTest : public ConsoleTest, public ::testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(ConsoleWayOutTest, SaysWhyTheRunEnded)
+{
+    const WayOutCase& c = GetParam();
+    c.script(terminal);
+    try {
+        if (c.atPause) {
+            console.waitForAnyKey();
+        } else {
+            console.readLine("> ");
+        }
+        ADD_FAILURE() << "the run went on";
+    } catch (const RunEnded& ended) {
+        EXPECT_EQ(ended.reason, c.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ConsoleWayOutTest,
+    ::testing::Values(
+        WayOutCase{"BreakInAnswerEntry", [](MemoryTerminal& script) { script.pressBreak(); }, false, RunEnded::Reason::Break},
+        WayOutCase{"BreakAtAPauseThenAKey",
+                   [](MemoryTerminal& script) {
+                       script.pressBreak();
+                       script.type("x");
+                   },
+                   true, RunEnded::Reason::Break},
+        WayOutCase{"InputEnds", [](MemoryTerminal& script) { script.type("ab"); }, false, RunEnded::Reason::InputEnded},
+        WayOutCase{"TerminalLost", [](MemoryTerminal& script) { script.arrive(Event::Kind::Lost); }, false,
+                   RunEnded::Reason::Lost},
+        WayOutCase{"TerminateAtAPause", [](MemoryTerminal& script) { script.arrive(Event::Kind::Terminate); }, true,
+                   RunEnded::Reason::Terminate}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ConsoleTest, ContinuedAfterAStopRedrawsTheScreenAndTheLineGoesOn)
+{
+    console.printLine("before the stop");
+    terminal.type("ab");
+    terminal.arrive(Event::Kind::Continued);
+    terminal.type("c\r");
+    const std::size_t before = terminal.written().size();
+    EXPECT_EQ(console.readLine("> "), "abc");
+    const std::string after = terminal.written().substr(before);
+    EXPECT_NE(after.find("\x1b[1;24r"), std::string::npos); // drawn anew, scrolling region and all
+    EXPECT_EQ(row(1), "before the stop");
+    EXPECT_EQ(row(2), "> abc");
 }
 
 } // namespace
