@@ -47,6 +47,23 @@ int millisecondsUntil(std::optional<Deadline> deadline)
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
+// Writes all of the bytes; false when the terminal cannot take them.
+bool writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EAGAIN) {
+            pollfd ready{descriptor, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+        } else if (written < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PosixTerminal::~PosixTerminal() { close(); }
@@ -140,7 +157,6 @@ Event PosixTerminal::check() { return signalEvent().value_or(Event{Event::Kind::
 // next, usually the shell.
 Event PosixTerminal::next(std::optional<Deadline> deadline)
 {
-    std::array<pollfd, 2> watched{{{In, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
     for (;;) {
         if (auto event = signalEvent()) {
             return *event;
@@ -148,42 +164,51 @@ Event PosixTerminal::next(std::optional<Deadline> deadline)
         if (auto key = decoder_.take()) {
             return {Event::Kind::Key, *key};
         }
-        int timeout = millisecondsUntil(deadline);
-        const bool escapeWait = decoder_.incomplete() && (timeout < 0 || timeout >= EscapeTimeout.count());
-        if (escapeWait) {
-            timeout = static_cast<int>(EscapeTimeout.count());
-        }
-        const int ready = ::poll(watched.data(), watched.size(), timeout);
-        if (ready < 0 && errno == EINTR) {
-            continue; // the handler has written to the wake pipe
-        }
-        if (ready < 0) {
-            return {Event::Kind::Lost};
-        }
-        if (ready == 0) {
-            if (!escapeWait) {
-                return {Event::Kind::TimedOut};
-            }
-            decoder_.timeOut();
-            continue;
-        }
-        if (watched[1].revents != 0) {
-            signals::drainWake();
-            continue;
-        }
-        char byte = 0;
-        const ssize_t count = ::read(In, &byte, 1);
-        if (count == 1) {
-            decoder_.feed(byte);
-        } else if (count == 0) {
-            if (!decoder_.incomplete()) {
-                return {Event::Kind::InputEnded};
-            }
-            decoder_.timeOut(); // the last key ends with the input
-        } else if (errno != EINTR && errno != EAGAIN) {
-            return {Event::Kind::Lost}; // EIO: the terminal's other side has closed
+        if (auto event = waitAndRead(deadline)) {
+            return *event;
         }
     }
+}
+
+// Waits for a byte, a signal, the end of an Esc wait or the deadline; a
+// byte read goes to the decoder. An event when the wait ends in one.
+std::optional<Event> PosixTerminal::waitAndRead(std::optional<Deadline> deadline)
+{
+    int timeout = millisecondsUntil(deadline);
+    const bool escapeWait = decoder_.incomplete() && (timeout < 0 || timeout >= EscapeTimeout.count());
+    if (escapeWait) {
+        timeout = static_cast<int>(EscapeTimeout.count());
+    }
+    std::array<pollfd, 2> watched{{{In, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), timeout);
+    if (ready < 0) {
+        // EINTR: the handler has written to the wake pipe.
+        return errno == EINTR ? std::nullopt : std::optional{Event{Event::Kind::Lost}};
+    }
+    if (ready == 0) {
+        if (!escapeWait) {
+            return Event{Event::Kind::TimedOut};
+        }
+        decoder_.timeOut();
+        return std::nullopt;
+    }
+    if (watched[1].revents != 0) {
+        signals::drainWake();
+        return std::nullopt;
+    }
+    char byte = 0;
+    const ssize_t count = ::read(In, &byte, 1);
+    if (count == 1) {
+        decoder_.feed(byte);
+    } else if (count == 0) {
+        if (!decoder_.incomplete()) {
+            return Event{Event::Kind::InputEnded};
+        }
+        decoder_.timeOut(); // the last key ends with the input
+    } else if (errno != EINTR && errno != EAGAIN) {
+        return Event{Event::Kind::Lost}; // EIO: the terminal's other side has closed
+    }
+    return std::nullopt;
 }
 
 void PosixTerminal::discardInput()
@@ -221,25 +246,9 @@ void PosixTerminal::showMessage(std::string_view text) { encoder_.message(text);
 
 bool PosixTerminal::flush()
 {
-    const bool written = write(encoder_.bytes());
+    const bool written = writeAll(Out, encoder_.bytes());
     encoder_.clearBytes();
     return written;
-}
-
-bool PosixTerminal::write(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(Out, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd ready{Out, POLLOUT, 0};
-            ::poll(&ready, 1, -1);
-        } else if (written < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace kalmentro

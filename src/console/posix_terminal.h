@@ -35,11 +35,11 @@ private:
     static constexpr int Out = STDOUT_FILENO;
 
     std::optional<Event> signalEvent();
+    std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
     void suspend();
     void giveScreenBack();
     void takeModes();
     void restoreModes();
-    bool write(std::string_view bytes);
 
     const Screen* model_ = nullptr; // set while the terminal is taken
     bool screenTaken_ = false;

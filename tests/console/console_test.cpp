@@ -297,7 +297,8 @@ TEST_P(ConsoleWayOutTest, SaysWhyTheRunEnded)
 INSTANTIATE_TEST_SUITE_P(
     Ways, ConsoleWayOutTest,
     ::testing::Values(
-        WayOutCase{"BreakInAnswerEntry", [](MemoryTerminal& script) { script.pressBreak(); }, false, RunEnded::Reason::Break},
+        WayOutCase{"BreakInAnswerEntry", [](MemoryTerminal& script) { script.pressBreak(); }, false,
+                   RunEnded::Reason::Break},
         WayOutCase{"BreakAtAPauseThenAKey",
                    [](MemoryTerminal& script) {
                        script.pressBreak();
