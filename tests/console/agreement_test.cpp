@@ -1,5 +1,7 @@
 // The screen model against a real terminal emulator: after every console
-// operation, every cell, the cursor and its visibility must be the same.
+// operation, every cell, the cursor and its visibility must be the same. The
+// encoder for terminals without bce is checked on an emulator that erases in
+// its default colours, as such terminals do: nothing may rest on an erase.
 #include "console/console.h"
 
 #include "console/run_ended.h"
@@ -17,17 +19,55 @@
 namespace kalmentro {
 namespace {
 
+using kalmentro::PrintTo; // table cases print as their names
+
 using testing::Emulator;
 using testing::MemoryTerminal;
 
 int paletteIndex(TextColor color) { return color == TextColor::Yellow ? 11 : 7; } // ANSI order
 constexpr int Black = 0;
 
-class AgreementTest : public ::testing::TestWithParam<Emulator::Theme> {
+// libvterm erases in the current background. Each erase, and each line feed
+// (which may scroll a row in), is made to take the default background
+// instead; the program draws only on black, so black is set again after it.
+std::string eraseInDefaultColors(std::string_view bytes)
+{
+    constexpr std::string_view Default = "\x1b[49m";
+    constexpr std::string_view OnBlack = "\x1b[40m";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::size_t end = i + 1;
+        if (bytes.substr(i, 2) == "\x1b[") {
+            end = bytes.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2) + 1;
+        }
+        const std::string_view piece = bytes.substr(i, end - i);
+        const bool erases =
+            piece == "\n" || (piece.size() > 2 && std::string_view("JKX").find(piece.back()) != std::string_view::npos);
+        if (erases) {
+            out += Default;
+        }
+        out += piece;
+        if (erases) {
+            out += OnBlack;
+        }
+        i = end - 1;
+    }
+    return out;
+}
+
+struct AgreementCase {
+    const char* name;
+    Emulator::Theme theme;
+    bool backColorErase;
+};
+
+class AgreementTest : public ::testing::TestWithParam<AgreementCase> {
 protected:
     void SetUp() override
     {
-        terminal.onWrite = [this](std::string_view bytes) { emulator.feed(bytes); };
+        terminal.onWrite = [this](std::string_view bytes) {
+            emulator.feed(GetParam().backColorErase ? std::string(bytes) : eraseInDefaultColors(bytes));
+        };
         console.open();
     }
 
@@ -51,8 +91,9 @@ protected:
         EXPECT_EQ(emulator.cursor(), screen.position()) << step << ": the cursor";
     }
 
-    MemoryTerminal terminal;
-    Emulator emulator{GetParam()};
+    MemoryTerminal terminal{{ScreenColumns, ScreenRows},
+                            {.erasesInCurrentColor = GetParam().backColorErase, .erasesCharacters = true}};
+    Emulator emulator{GetParam().theme};
     Console console{terminal};
 };
 
@@ -181,8 +222,12 @@ TEST_P(AgreementTest, SeededRandomOperations)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, AgreementTest, ::testing::Values(Emulator::Theme::Dark, Emulator::Theme::Light),
-                         [](const auto& test) { return test.param == Emulator::Theme::Dark ? "Dark" : "Light"; });
+INSTANTIATE_TEST_SUITE_P(Terminals, AgreementTest,
+                         ::testing::Values(AgreementCase{"Dark", Emulator::Theme::Dark, true},
+                                           AgreementCase{"Light", Emulator::Theme::Light, true},
+                                           AgreementCase{"DarkWithoutBce", Emulator::Theme::Dark, false},
+                                           AgreementCase{"LightWithoutBce", Emulator::Theme::Light, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace kalmentro

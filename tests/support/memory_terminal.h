@@ -17,7 +17,10 @@ namespace kalmentro::testing {
 // reads as the end of input.
 class MemoryTerminal final : public Terminal {
 public:
-    explicit MemoryTerminal(WindowSize size = {80, 25}) : size_(size) {}
+    explicit MemoryTerminal(WindowSize size = {80, 25}, TerminalCapabilities capabilities = {})
+        : encoder_(capabilities), size_(size)
+    {
+    }
 
     // The script, in the order the events arrive.
     void type(std::string_view bytes);
