@@ -5,8 +5,8 @@
 #include "console/console.h"
 
 #include "console/run_ended.h"
-#include "support/emulator.h"
-#include "support/memory_terminal.h"
+#include "kit/emulator.h"
+#include "kit/memory_terminal.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -21,39 +21,9 @@ namespace {
 
 using kalmentro::PrintTo; // table cases print as their names
 
-using testing::Emulator;
-using testing::MemoryTerminal;
-
-int paletteIndex(TextColor color) { return color == TextColor::Yellow ? 11 : 7; } // ANSI order
-constexpr int Black = 0;
-
-// libvterm erases in the current background. Each erase, and each line feed
-// (which may scroll a row in), is made to take the default background
-// instead; the program draws only on black, so black is set again after it.
-std::string eraseInDefaultColors(std::string_view bytes)
-{
-    constexpr std::string_view Default = "\x1b[49m";
-    constexpr std::string_view OnBlack = "\x1b[40m";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::size_t end = i + 1;
-        if (bytes.substr(i, 2) == "\x1b[") {
-            end = bytes.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2) + 1;
-        }
-        const std::string_view piece = bytes.substr(i, end - i);
-        const bool erases =
-            piece == "\n" || (piece.size() > 2 && std::string_view("JKX").find(piece.back()) != std::string_view::npos);
-        if (erases) {
-            out += Default;
-        }
-        out += piece;
-        if (erases) {
-            out += OnBlack;
-        }
-        i = end - 1;
-    }
-    return out;
-}
+using kit::Emulator;
+using kit::eraseInDefaultColors;
+using kit::MemoryTerminal;
 
 struct AgreementCase {
     const char* name;
@@ -74,21 +44,9 @@ protected:
     // Compares the emulator with the model; the first difference names its cell.
     void expectAgreement(const std::string& step)
     {
-        const Screen& screen = console.screen();
-        for (int row = 1; row <= ScreenRows; ++row) {
-            for (int column = 1; column <= ScreenColumns; ++column) {
-                const Cell model = screen.cell({row, column});
-                const Emulator::CellView real = emulator.cell({row, column});
-                if (real.character != model.character || real.foreground != paletteIndex(model.color)
-                    || real.background != Black) {
-                    ADD_FAILURE() << step << ": row " << row << ", column " << column << " shows '" << real.character
-                                  << "' in " << real.foreground << " on " << real.background << ", the model has '"
-                                  << model.character << "' in " << paletteIndex(model.color) << " on 0";
-                    return;
-                }
-            }
+        if (const auto difference = kit::differenceFrom(console.screen(), emulator)) {
+            ADD_FAILURE() << step << ": " << *difference;
         }
-        EXPECT_EQ(emulator.cursor(), screen.position()) << step << ": the cursor";
     }
 
     MemoryTerminal terminal{{ScreenColumns, ScreenRows},

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
 #include "console/run_ended.h"
-#include "support/memory_terminal.h"
+#include "kit/memory_terminal.h"
 #include "support/printers.h"
 
 #include "support/screen_text.h"
@@ -16,7 +16,7 @@ namespace {
 
 using kalmentro::PrintTo; // table cases print as their names
 
-using testing::MemoryTerminal;
+using kit::MemoryTerminal;
 
 using testing::rowText;
 

@@ -1,7 +1,7 @@
 #include "evaluation/evaluation.h"
 #include "evaluation/result_band.h"
 
-#include "support/memory_terminal.h"
+#include "kit/memory_terminal.h"
 
 #include "support/screen_text.h"
 
@@ -37,7 +37,7 @@ TEST(ResultScreenTest, ShowsTheScoreLineAndTheBandsClosingTextBelowIt)
         {53, "Your score from this questionairre:   53  (52 possible)"},
     };
     for (const ResultCase& c : cases) {
-        testing::MemoryTerminal terminal;
+        kit::MemoryTerminal terminal;
         Console console{terminal};
         console.open();
         showResult(console, c.score);
@@ -56,7 +56,7 @@ TEST(ResultScreenTest, ShowsTheScoreLineAndTheBandsClosingTextBelowIt)
 
 TEST(AnalysisScreenTest, TakesTwentyTwoLinesEndingWithAGreyPause)
 {
-    testing::MemoryTerminal terminal;
+    kit::MemoryTerminal terminal;
     terminal.type(" ");
     Console console{terminal};
     console.open();

@@ -2,8 +2,8 @@
 #include "mainsequence/main_sequence.h"
 
 #include "evaluation/result_band.h"
-#include "support/answer_sets.h"
-#include "support/memory_terminal.h"
+#include "kit/memory_terminal.h"
+#include "kit/run_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,10 @@ std::size_t occurrences(const std::string& text, std::string_view part)
 
 TEST(MainSequenceTest, AStraightRunReads35AnswersAndClearsTheScreen43Times)
 {
-    testing::MemoryTerminal terminal;
+    kit::MemoryTerminal terminal;
     int answers = 0;
     terminal.beforeRead = [&answers](char byte) { answers += byte == '\r' ? 1 : 0; };
-    terminal.type(testing::runKeys(testing::AllA));
+    terminal.type(kit::runKeys(kit::AllA));
     runQuestionnaire(terminal);
     EXPECT_EQ(answers, 35);
     EXPECT_EQ(occurrences(terminal.written(), "\x1b[2J"), 43U);
@@ -36,8 +36,8 @@ TEST(MainSequenceTest, AStraightRunReads35AnswersAndClearsTheScreen43Times)
 
 TEST(MainSequenceTest, EndsWithTheResultOnTheScreenAndTheCursorBelowTheClosingText)
 {
-    testing::MemoryTerminal terminal;
-    terminal.type(testing::runKeys(testing::AllA));
+    kit::MemoryTerminal terminal;
+    terminal.type(kit::runKeys(kit::AllA));
     runQuestionnaire(terminal);
     const std::string& written = terminal.written();
     const std::string_view closing = resultBandFor(48).closingText;
@@ -50,8 +50,8 @@ TEST(MainSequenceTest, EndsWithTheResultOnTheScreenAndTheCursorBelowTheClosingTe
 
 TEST(MainSequenceTest, KeysLeftAtTheNormalEndStayUnread)
 {
-    testing::MemoryTerminal terminal;
-    terminal.type(testing::runKeys(testing::AllA) + "ls\r");
+    kit::MemoryTerminal terminal;
+    terminal.type(kit::runKeys(kit::AllA) + "ls\r");
     runQuestionnaire(terminal);
     EXPECT_EQ(terminal.bytesLeft(), 3U);
 }

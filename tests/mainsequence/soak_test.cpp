@@ -3,9 +3,9 @@
 // each run ends on its result screen or at the break, exits with status 0
 // and gives the terminal back as it was found.
 #include "answers/answer_field.h"
-#include "questionnaire/contents.h"
+#include "kit/pty_child.h"
+#include "kit/run_keys.h"
 #include "questionnaire/scoring.h"
-#include "support/pty_session.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 namespace kalmentro {
 namespace {
 
-using testing::PtySession;
+using kit::PtyChild;
 
 // 200 runs, in batches that ctest runs side by side.
 constexpr int Batches = 10;
@@ -28,10 +28,6 @@ constexpr unsigned Seed = 1988;
 constexpr std::string_view ScoreLabel = "Your score from this questionairre:";
 constexpr std::string_view ScoreOutOf = "(52 possible)";
 constexpr float HighestScore = 53;
-
-constexpr std::string_view Letters = "ABCDEFGHIJ";
-constexpr std::string_view RatingLetters = "ABCD";
-constexpr std::string_view YesNoLetters = "AB";
 
 // Never '#', which starts the marks showMark types.
 constexpr std::string_view TypedCharacters = "aAbBcCdDeEfFgjxyzXZ ,,;.:019?!-+()'";
@@ -65,15 +61,8 @@ std::vector<InputPoint> inputPoints()
 {
     std::vector<InputPoint> points{pause("KALMENTRO", "PRESS ANY KEY TO CONTINUE"),
                                    pause("INTRODUCTION:", "Press any key to continue")};
-    for (const Section& section : Sections) {
-        if (section.kind == SectionKind::SingleChoice) {
-            points.push_back(question(section.number, NoItem, Letters.substr(0, section.entries.size())));
-            continue;
-        }
-        const std::string_view letters = section.kind == SectionKind::RatedList ? RatingLetters : YesNoLetters;
-        for (std::size_t index = 0; index < section.entries.size(); ++index) {
-            points.push_back(question(section.number, Letters[index], letters));
-        }
+    for (const kit::Question& asked : kit::questionsOfARun()) {
+        points.push_back(question(asked.section, asked.item, asked.letters));
     }
     points.push_back(pause("Analysis:", "Press any key to continue"));
     return points;
@@ -82,7 +71,7 @@ std::vector<InputPoint> inputPoints()
 // Types at the program, keeping the line it must have made of the keys.
 class Typist {
 public:
-    Typist(PtySession& session, std::mt19937& random) : session_(session), random_(random) {}
+    Typist(PtyChild& session, std::mt19937& random) : session_(session), random_(random) {}
 
     // Some keys of answer entry, Enter and Esc aside.
     void typeSomeKeys(std::size_t count)
@@ -216,7 +205,7 @@ private:
         keys_.clear();
     }
 
-    PtySession& session_;
+    PtyChild& session_;
     std::mt19937& random_;
     std::string keys_;
     std::string line_;
@@ -224,7 +213,7 @@ private:
     int marks_ = 0;
 };
 
-float shownScore(const testing::Emulator& screen)
+float shownScore(const kit::Emulator& screen)
 {
     const std::string row = screen.row(1);
     EXPECT_TRUE(row.starts_with(ScoreLabel) && row.ends_with(ScoreOutOf)) << screen.text();
@@ -236,7 +225,7 @@ float shownScore(const testing::Emulator& screen)
 void soakRun(std::mt19937& random)
 {
     static const std::vector<InputPoint> points = inputPoints();
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     ASSERT_TRUE(session.waitForRawMode());
     Typist typist(session, random);
 
@@ -264,7 +253,7 @@ void soakRun(std::mt19937& random)
     }
 
     ASSERT_EQ(session.waitForExit(), 0) << session.screen().text();
-    EXPECT_TRUE(testing::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
     EXPECT_TRUE(session.screen().cursorVisible());
     if (breaks) {
         EXPECT_EQ(session.screen().text().find(ScoreLabel), std::string::npos) << session.screen().text();

@@ -1,6 +1,6 @@
 // Suspending, continuing and resizing mid-run: the run goes on exactly
 // where it was, with a partly typed answer and the keys typed ahead intact.
-#include "support/pty_session.h"
+#include "kit/pty_child.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 namespace kalmentro {
 namespace {
 
-using testing::PtySession;
+using kit::PtyChild;
 
 constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
 constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
 constexpr std::string_view SectionTwoPrompt = "What is your answer? (A-D)  >";
 
 // Leaves the program waiting in section 1 with "ab" typed.
-void typeHalfAnAnswer(PtySession& session)
+void typeHalfAnAnswer(PtyChild& session)
 {
     ASSERT_TRUE(session.waitForText(TitlePause));
     session.type("  ab");
@@ -25,7 +25,7 @@ void typeHalfAnAnswer(PtySession& session)
 
 // Backspace and Enter answer "a" only if "ab" is still on the line; an
 // empty line would be asked again instead of moving on to section 2.
-void finishTheAnswer(PtySession& session)
+void finishTheAnswer(PtyChild& session)
 {
     session.type("\x7f\r");
     EXPECT_TRUE(session.waitForText(SectionTwoPrompt));
@@ -33,11 +33,11 @@ void finishTheAnswer(PtySession& session)
 
 TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     typeHalfAnAnswer(session);
     session.signal(SIGTSTP);
     ASSERT_TRUE(session.waitForStop());
-    EXPECT_TRUE(testing::sameModes(session.modesNow(), session.modesBefore()));
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore()));
     // What the program wrote before it stopped may still be on its way.
     EXPECT_TRUE(session.waitUntil([&] { return session.screen().cursorVisible(); }));
 
@@ -54,7 +54,7 @@ TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
 
 TEST(SuspendTest, AfterSigstopAndSigcontTheModesAreTakenAgainWhateverTheShellDid)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     typeHalfAnAnswer(session);
     session.signal(SIGSTOP);
     ASSERT_TRUE(session.waitForStop());
@@ -68,7 +68,7 @@ TEST(SuspendTest, AfterSigstopAndSigcontTheModesAreTakenAgainWhateverTheShellDid
 
 TEST(ResizeTest, ASigwinchOfTheSameSizeRedrawsTheScreen)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     typeHalfAnAnswer(session);
     session.screen().feed("\x1b[H\x1b[2J");
     session.signal(SIGWINCH);
@@ -78,7 +78,7 @@ TEST(ResizeTest, ASigwinchOfTheSameSizeRedrawsTheScreen)
 
 TEST(ResizeTest, ATooSmallWindowWaitsAndTheRunGoesOnWithItsTypeAheadOnceLargeAgain)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     typeHalfAnAnswer(session);
     session.resize(70, 20);
     ASSERT_TRUE(session.waitForText("Please enlarge the window to 80 x 25 (it is 70 x 20 now)."));
@@ -89,7 +89,7 @@ TEST(ResizeTest, ATooSmallWindowWaitsAndTheRunGoesOnWithItsTypeAheadOnceLargeAga
 
 TEST(ResizeTest, ALargerWindowUsesItsTopLeft80By25)
 {
-    PtySession session(100, 30);
+    PtyChild session(kit::kalmentroCommand(), {.columns = 100, .rows = 30});
     ASSERT_TRUE(session.waitForText(TitlePause));
     session.type("  ");
     ASSERT_TRUE(session.waitForText(SectionOnePrompt));

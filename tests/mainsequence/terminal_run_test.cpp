@@ -1,7 +1,7 @@
 // The built program in a pseudo-terminal: the ways a run ends, what it
 // leaves on the screen, and the terminal handed back as it was found.
-#include "support/answer_sets.h"
-#include "support/pty_session.h"
+#include "kit/pty_child.h"
+#include "kit/run_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace kalmentro {
 namespace {
 
-using testing::PtySession;
+using kit::PtyChild;
 using namespace std::chrono_literals;
 
 constexpr std::string_view TitleText = "KALMENTRO";
@@ -20,9 +20,9 @@ constexpr std::string_view SectionOnePrompt = "Which would your reaction most li
 
 TEST(TerminalRunTest, ACompleteRunTypedAheadEndsOnTheResultScreen)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     ASSERT_TRUE(session.waitForRawMode());
-    session.type(testing::runKeys(testing::AllA));
+    session.type(kit::runKeys(kit::AllA));
     EXPECT_EQ(session.waitForExit(), 0);
     const auto& screen = session.screen();
     EXPECT_EQ(screen.row(1), "Your score from this questionairre:   48  (52 possible)");
@@ -36,7 +36,7 @@ TEST(TerminalRunTest, ACompleteRunTypedAheadEndsOnTheResultScreen)
 
 TEST(TerminalRunTest, TwoKeysAtTheTitlePassBothOpeningScreens)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     ASSERT_TRUE(session.waitForText(TitleText));
     session.type("xy");
     EXPECT_TRUE(session.waitForText(SectionOnePrompt));
@@ -44,7 +44,7 @@ TEST(TerminalRunTest, TwoKeysAtTheTitlePassBothOpeningScreens)
 
 TEST(TerminalRunTest, AnArrowKeyAtAPausePassesOnePauseOnly)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     ASSERT_TRUE(session.waitForText(TitleText));
     session.type("\x1b[A");
     ASSERT_TRUE(session.waitForText(IntroductionText));
@@ -54,7 +54,7 @@ TEST(TerminalRunTest, AnArrowKeyAtAPausePassesOnePauseOnly)
 
 TEST(TerminalRunTest, CtrlCEndsAPauseLikeAnyKey)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     ASSERT_TRUE(session.waitForText(TitleText));
     session.type("\x03");
     EXPECT_TRUE(session.waitForText(IntroductionText));
@@ -62,7 +62,7 @@ TEST(TerminalRunTest, CtrlCEndsAPauseLikeAnyKey)
 
 TEST(TerminalRunTest, TheBreakKeyAtAPauseLetsThePauseGoOnUntilTheNextKey)
 {
-    PtySession session;
+    PtyChild session{kit::kalmentroCommand()};
     ASSERT_TRUE(session.waitForText(TitlePause)); // a break while the screen prints ends at its next line
     session.type("\x1c");
     EXPECT_FALSE(session.waitForExit(200ms));
@@ -72,7 +72,7 @@ TEST(TerminalRunTest, TheBreakKeyAtAPauseLetsThePauseGoOnUntilTheNextKey)
 
 TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
 {
-    PtySession session(70, 20);
+    PtyChild session(kit::kalmentroCommand(), {.columns = 70, .rows = 20});
     ASSERT_TRUE(session.waitForText("Please enlarge the window to 80 x 25 (it is 70 x 20 now)."));
     session.resize(80, 25); // the terminal sends SIGWINCH
     EXPECT_TRUE(session.waitForText(TitleText));

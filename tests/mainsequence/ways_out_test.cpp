@@ -1,7 +1,7 @@
 // Every way a run can end, through the built program in a pseudo-terminal:
 // the terminal must come back as it was found, whatever happened.
-#include "support/answer_sets.h"
-#include "support/pty_session.h"
+#include "kit/pty_child.h"
+#include "kit/run_keys.h"
 
 #include "support/printers.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using kalmentro::PrintTo; // table cases print as their names
 
-using testing::PtySession;
+using kit::PtyChild;
 using namespace std::chrono_literals;
 
 constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
@@ -24,7 +24,7 @@ constexpr std::string_view SectionOnePrompt = "Which would your reaction most li
 // Where the run stands when it is ended.
 enum class Stage { Start, AtTitlePause, InAnswerEntry };
 
-bool reach(PtySession& session, Stage stage)
+bool reach(PtyChild& session, Stage stage)
 {
     switch (stage) {
     case Stage::Start:
@@ -43,51 +43,47 @@ bool reach(PtySession& session, Stage stage)
 
 struct WayOut {
     const char* name;
-    PtySession::Keyboard keyboard;
+    kit::Keyboard keyboard;
     Stage stage;
-    std::function<void(PtySession&)> end;
+    std::function<void(PtyChild&)> end;
     int status;             // the exit status; 128 + the signal for a death by signal
     bool modesCanBeChecked; // not when the terminal itself has gone
     std::string_view stillShown;
 };
 
-void breakKey(PtySession& session) { session.type("\x1c"); }
+void breakKey(PtyChild& session) { session.type("\x1c"); }
 
 const WayOut waysOut[] = {
-    {"NormalEnd", PtySession::Keyboard::Terminal, Stage::Start,
-     [](PtySession& s) {
+    {"NormalEnd", kit::Keyboard::Terminal, Stage::Start,
+     [](PtyChild& s) {
          s.waitForRawMode();
-         s.type(testing::runKeys(testing::AllA));
+         s.type(kit::runKeys(kit::AllA));
      },
      0, true, "(52 possible)"},
-    {"BreakKeyInAnswerEntry", PtySession::Keyboard::Terminal, Stage::InAnswerEntry, breakKey, 0, true, ">ab"},
-    {"BreakKeyAtAPauseAndAKey", PtySession::Keyboard::Terminal, Stage::AtTitlePause,
-     [](PtySession& s) {
+    {"BreakKeyInAnswerEntry", kit::Keyboard::Terminal, Stage::InAnswerEntry, breakKey, 0, true, ">ab"},
+    {"BreakKeyAtAPauseAndAKey", kit::Keyboard::Terminal, Stage::AtTitlePause,
+     [](PtyChild& s) {
          breakKey(s);
          s.type("x");
      },
      0, true, TitlePause},
-    {"Sigint", PtySession::Keyboard::Terminal, Stage::InAnswerEntry, [](PtySession& s) { s.signal(SIGINT); }, 0, true,
-     ">ab"},
-    {"Sigquit", PtySession::Keyboard::Terminal, Stage::InAnswerEntry, [](PtySession& s) { s.signal(SIGQUIT); }, 0, true,
-     ">ab"},
-    {"SigtermAtAPause", PtySession::Keyboard::Terminal, Stage::AtTitlePause, [](PtySession& s) { s.signal(SIGTERM); },
-     0, true, TitlePause},
-    {"Sighup", PtySession::Keyboard::Terminal, Stage::InAnswerEntry, [](PtySession& s) { s.signal(SIGHUP); }, 0, true,
-     ">ab"},
-    {"TerminalGone", PtySession::Keyboard::Terminal, Stage::InAnswerEntry, [](PtySession& s) { s.hangUp(); }, 0, false,
-     ""},
-    {"Sigsegv", PtySession::Keyboard::Terminal, Stage::InAnswerEntry, [](PtySession& s) { s.signal(SIGSEGV); },
-     128 + SIGSEGV, true, ">ab"},
-    {"Sigabrt", PtySession::Keyboard::Terminal, Stage::AtTitlePause, [](PtySession& s) { s.signal(SIGABRT); },
-     128 + SIGABRT, true, TitlePause},
-    {"PipedInputEnds", PtySession::Keyboard::Pipe, Stage::Start,
-     [](PtySession& s) {
+    {"Sigint", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGINT); }, 0, true, ">ab"},
+    {"Sigquit", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGQUIT); }, 0, true, ">ab"},
+    {"SigtermAtAPause", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGTERM); }, 0, true,
+     TitlePause},
+    {"Sighup", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGHUP); }, 0, true, ">ab"},
+    {"TerminalGone", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.hangUp(); }, 0, false, ""},
+    {"Sigsegv", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV,
+     true, ">ab"},
+    {"Sigabrt", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGABRT); }, 128 + SIGABRT,
+     true, TitlePause},
+    {"PipedInputEnds", kit::Keyboard::Pipe, Stage::Start,
+     [](PtyChild& s) {
          s.type("x\ny\nc\n");
          s.endInput();
      },
      0, true, "What is your answer? (A-D)  >"},
-    {"DevNullInput", PtySession::Keyboard::Null, Stage::Start, [](PtySession&) {}, 0, true, TitlePause},
+    {"DevNullInput", kit::Keyboard::Null, Stage::Start, [](PtyChild&) {}, 0, true, TitlePause},
 };
 
 class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
@@ -95,12 +91,12 @@ class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
 TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
 {
     const WayOut& way = GetParam();
-    PtySession session(way.keyboard);
+    PtyChild session(kit::kalmentroCommand(), {.keyboard = way.keyboard});
     ASSERT_TRUE(reach(session, way.stage));
     way.end(session);
     EXPECT_EQ(session.waitForExit(), way.status);
     if (way.modesCanBeChecked) {
-        EXPECT_TRUE(testing::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+        EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
         EXPECT_TRUE(session.screen().cursorVisible());
         EXPECT_NE(session.screen().text().find(way.stillShown), std::string::npos) << session.screen().text();
         // The whole screen scrolls again: a line feed on row 25 moves row 2 up to row 1.

@@ -1,6 +1,6 @@
 #include "opening/opening.h"
 
-#include "support/memory_terminal.h"
+#include "kit/memory_terminal.h"
 
 #include "support/screen_text.h"
 
@@ -15,7 +15,7 @@ using testing::rowText;
 
 TEST(TitleScreenTest, TakesTwentyThreeLinesWithAYellowPauseAndReturnsInGrey)
 {
-    testing::MemoryTerminal terminal;
+    kit::MemoryTerminal terminal;
     terminal.type(" ");
     Console console{terminal};
     console.open();
@@ -37,7 +37,7 @@ TEST(TitleScreenTest, TakesTwentyThreeLinesWithAYellowPauseAndReturnsInGrey)
 
 TEST(IntroductionScreenTest, HasAGreyHeadingAYellowPauseAndEndsOnAYellowClearScreen)
 {
-    testing::MemoryTerminal terminal;
+    kit::MemoryTerminal terminal;
     std::string shown;
     terminal.type(" ");
     Console console{terminal};

@@ -3,8 +3,8 @@
 #include "questionnaire/run_section.h"
 
 #include "console/run_ended.h"
-#include "support/answer_sets.h"
-#include "support/memory_terminal.h"
+#include "kit/run_keys.h"
+#include "kit/memory_terminal.h"
 
 #include "support/printers.h"
 
@@ -15,11 +15,11 @@ namespace {
 
 using kalmentro::PrintTo; // table cases print as their names
 
-using testing::MemoryTerminal;
-using testing::typedAnswers;
+using kit::MemoryTerminal;
+using kit::typedAnswers;
 
 // The points of each section when its answers are typed.
-std::array<float, 8> sectionPoints(const testing::AnswerSet& answers)
+std::array<float, 8> sectionPoints(const kit::AnswerSet& answers)
 {
     std::array<float, 8> points{};
     for (std::size_t i = 0; i < Sections.size(); ++i) {
@@ -37,7 +37,7 @@ std::array<float, 8> sectionPoints(const testing::AnswerSet& answers)
 
 struct AnswerSetCase {
     const char* name;
-    testing::AnswerSet answers;
+    kit::AnswerSet answers;
     std::array<float, 8> points;
 };
 
@@ -53,11 +53,11 @@ TEST_P(AnswerSetTest, EarnsItsPointsSectionBySection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, AnswerSetTest,
-                         ::testing::Values(AnswerSetCase{"AllA48", testing::AllA, {1, 16, 2, 2, 13, 2, 2, 10}},
-                                           AnswerSetCase{"DThenNo16", testing::DThenNo, {0, 5, 0, 0, 5, 2, 2, 2}},
-                                           AnswerSetCase{"CThenNo10", testing::CThenNo, {2, 0, 0, 2, 1, 2, 1, 2}},
-                                           AnswerSetCase{"Highest53", testing::Highest, {2, 16, 2, 2, 15, 2, 2, 12}},
-                                           AnswerSetCase{"Lowest0", testing::Lowest, {0, 0, 0, 0, 0, 0, 0, 0}}),
+                         ::testing::Values(AnswerSetCase{"AllA48", kit::AllA, {1, 16, 2, 2, 13, 2, 2, 10}},
+                                           AnswerSetCase{"DThenNo16", kit::DThenNo, {0, 5, 0, 0, 5, 2, 2, 2}},
+                                           AnswerSetCase{"CThenNo10", kit::CThenNo, {2, 0, 0, 2, 1, 2, 1, 2}},
+                                           AnswerSetCase{"Highest53", kit::Highest, {2, 16, 2, 2, 15, 2, 2, 12}},
+                                           AnswerSetCase{"Lowest0", kit::Lowest, {0, 0, 0, 0, 0, 0, 0, 0}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScoringTest, ARejectedAnswerEarnsNothingAndTheAcceptedOneOnce)

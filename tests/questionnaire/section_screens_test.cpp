@@ -4,8 +4,8 @@
 #include "questionnaire/run_section.h"
 
 #include "console/run_ended.h"
-#include "support/emulator.h"
-#include "support/memory_terminal.h"
+#include "kit/emulator.h"
+#include "kit/memory_terminal.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 namespace kalmentro {
 namespace {
 
-using testing::Emulator;
-using testing::MemoryTerminal;
+using kit::Emulator;
+using kit::MemoryTerminal;
 
 constexpr int GreyIndex = 7;    // light grey, ANSI order
 constexpr int YellowIndex = 11; // bright yellow
