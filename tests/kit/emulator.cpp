@@ -37,7 +37,14 @@ std::string described(Position at) { return "row " + std::to_string(at.row) + ",
 
 std::string described(char character, int foreground, int background)
 {
-    return "'" + std::string(1, character) + "' in " + std::to_string(foreground) + " on " + std::to_string(background);
+    // Appended piece by piece: gcc 12 warns wrongly of an overlap in "'" + std::string(...).
+    std::string text(1, '\'');
+    text += character;
+    text += "' in ";
+    text += std::to_string(foreground);
+    text += " on ";
+    text += std::to_string(background);
+    return text;
 }
 
 } // namespace
