@@ -1,18 +1,19 @@
 #pragma once
 
-#include "script.h"
+#include "kit/memory_terminal.h"
 
 #include <string>
 
 namespace kalmentro::bench {
 
 // The keys of a complete run: the two opening pauses, a letter and Enter for
-// each of the 35 answers, and the pause at the analysis screen. The run then
-// ends on the result screen by itself.
+// each of the 35 answers (varying within what each question accepts), and
+// the pause at the analysis screen. The run then ends on the result screen
+// by itself.
 std::string completeRunKeys();
 
 // What the program does for those keys, recorded by running its own code
 // against a terminal in memory. Fails when the keys do not make a complete run.
-Script recordCompleteRun();
+kit::Recording recordCompleteRun();
 
 } // namespace kalmentro::bench

@@ -1,9 +1,11 @@
 #include "figures.h"
 
 #include "complete_run.h"
-#include "pty_process.h"
-#include "screen_watch.h"
+#include "kit/pty_child.h"
+#include "replay_format.h"
+#include "script.h"
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -13,12 +15,17 @@ namespace kalmentro::bench {
 namespace {
 
 using namespace std::chrono_literals;
+using kit::Clock;
+using kit::Emulator;
+using kit::Ending;
+using kit::PtyChild;
 
 constexpr int WarmUpRounds = 1; // not counted: the first runs also fill the caches
 // Runs of a few milliseconds spread widely from round to round, and their
 // rounds cost next to nothing: they get this many times the rounds.
 constexpr int QuickRoundsFactor = 5;
 constexpr auto IdleSpan = 2s;
+constexpr std::chrono::milliseconds Patience = 10s;
 // Output that belongs to one key comes in microseconds; this much silence
 // says that all of it is there.
 constexpr auto Quiet = 20ms;
@@ -34,24 +41,99 @@ void check(bool holds, std::string_view name, std::string_view what)
     }
 }
 
+// A program in a fresh 80x25 pseudo-terminal, held until it is started so
+// that the time from exec on can be taken. Each wait fails with a message
+// naming the program and what it waited for.
+struct Launch {
+    std::string_view name;
+    kit::Command command;
+    kit::PtyOptions options;
+};
+
+class Process {
+public:
+    explicit Process(const Launch& launch) : name_(launch.name), child_(launch.command, launch.options) {}
+
+    Clock::time_point start() { return child_.start(); }
+    void type(std::string_view keys) { check(child_.type(keys), name_, "cannot type"); }
+    void waitUntil(std::string_view what, const std::function<bool()>& reached)
+    {
+        check(child_.waitUntil(reached, Patience), name_, failure(what));
+    }
+    void waitForRawMode() { check(child_.waitForRawMode(Patience), name_, failure("raw mode")); }
+    const Ending& waitForExit()
+    {
+        check(child_.waitForExit(Patience).has_value() && child_.ending()->status >= 0, name_, failure("exit"));
+        return *child_.ending();
+    }
+    const Ending& end() // SIGTERM, then waits for the exit
+    {
+        if (!child_.exited()) {
+            child_.signal(SIGTERM);
+        }
+        return waitForExit();
+    }
+    void readFor(std::chrono::nanoseconds span) { child_.readFor(span); }
+    void readUntilQuiet(std::chrono::nanoseconds quiet)
+    {
+        check(child_.readUntilQuiet(quiet, Patience), name_, "did not fall quiet");
+    }
+
+    [[nodiscard]] const std::string& output() const { return child_.output(); }
+    [[nodiscard]] const Emulator& screen() const { return child_.screen(); }
+    [[nodiscard]] std::chrono::nanoseconds cpuTime() const { return child_.cpuTime(); }
+    [[nodiscard]] std::uint64_t bytesWritten() const { return child_.io().bytesWritten; }
+
+private:
+    [[nodiscard]] std::string failure(std::string_view what) const
+    {
+        if (const auto& ending = child_.ending()) {
+            return "ended (status " + std::to_string(ending->status) + ") before " + std::string(what);
+        }
+        return "no " + std::string(what) + " within " + std::to_string(Patience.count() / 1000) + " s";
+    }
+
+    std::string name_;
+    PtyChild child_;
+};
+
+// Line feeds pass as they are, as the program's own raw mode has them: what
+// every program writes is then exactly what arrives.
+kit::PtyOptions options(bool traced, bool watched)
+{
+    return {.held = true, .heldAtExit = traced, .rawOutput = true, .watchScreen = watched, .answerQueries = false};
+}
+
 // Everything the baselines and the checks need, made once.
 struct Setup {
     explicit Setup(const Programs& paths)
         : programs(paths), run(recordCompleteRun()), keys(completeRunKeys()), titleScript(titleOnly(run)),
-          runScript(run), titleArriving(run.writtenBeforeFirstKey()), runArriving(run.written())
+          runScript(run), titleArriving(run.writtenBeforeFirstRead()), runArriving(run.written())
     {
     }
 
-    static Script titleOnly(const Script& run) { return {{{Step::Kind::Write, run.writtenBeforeFirstKey()}}}; }
+    static Recording titleOnly(const Recording& run)
+    {
+        return {{{Recording::Step::Kind::Write, run.writtenBeforeFirstRead()}}};
+    }
 
-    [[nodiscard]] Launch kalmentro(bool traced = false) const { return {"kalmentro", programs.kalmentro, -1, traced}; }
+    [[nodiscard]] Launch kalmentro(bool traced = false, bool watched = false) const
+    {
+        return {"kalmentro", {{programs.kalmentro}, {}}, options(traced, watched)};
+    }
     [[nodiscard]] Launch replay(const ScriptFile& script, bool traced = false) const
     {
-        return {"the replay baseline", programs.replayBaseline, script.descriptor(), traced};
+        kit::PtyOptions replayOptions = options(traced, false);
+        replayOptions.inherited = {{script.descriptor(), ScriptDescriptor}};
+        return {"the replay baseline", {{programs.replayBaseline}, {}}, replayOptions};
+    }
+    [[nodiscard]] Launch curses() const
+    {
+        return {"the curses baseline", {{programs.cursesBaseline}, {}}, options(false, true)};
     }
 
     Programs programs;
-    Script run;
+    Recording run;
     std::string keys;
     ScriptFile titleScript; // the title screen in one write
     ScriptFile runScript;   // the complete run's writes and key reads
@@ -61,7 +143,7 @@ struct Setup {
 
 double startUp(const Setup& setup, const Launch& launch)
 {
-    PtyProcess process(launch);
+    Process process(launch);
     const auto started = process.start();
     const std::string& screen = setup.titleArriving;
     process.waitUntil("title screen", [&] { return process.output().size() >= screen.size(); });
@@ -78,7 +160,7 @@ struct CompleteRun {
 
 CompleteRun completeRun(const Setup& setup, const Launch& launch)
 {
-    PtyProcess process(launch);
+    Process process(launch);
     const auto started = process.start();
     process.waitForRawMode();
     process.type(setup.keys);
@@ -86,23 +168,34 @@ CompleteRun completeRun(const Setup& setup, const Launch& launch)
     check(ending.status == 0, launch.name, "exit status " + std::to_string(ending.status) + " after a complete run");
     check(process.output() == setup.runArriving, launch.name,
           "the output of a complete run is not the recorded one (a key lost, or another result screen)");
-    check(ending.io.writeCalls == setup.run.writeCalls(), launch.name,
-          std::to_string(ending.io.writeCalls) + " write calls, recorded " + std::to_string(setup.run.writeCalls()));
-    check(ending.io.bytesWritten == setup.run.written().size(), launch.name, "other bytes written than recorded");
+    check(ending.io.has_value(), launch.name, "no counts in /proc for its writes");
+    check(ending.io->writeCalls == setup.run.writeCalls(), launch.name,
+          std::to_string(ending.io->writeCalls) + " write calls, recorded " + std::to_string(setup.run.writeCalls()));
+    check(ending.io->bytesWritten == setup.run.written().size(), launch.name, "other bytes written than recorded");
     return {bench::milliseconds(ending.at - started), ending};
 }
 
-// Every prompt ends in '>'; nothing typed stands after it.
-bool atEmptyPrompt(const ScreenWatch& screen)
+std::string cursorRow(const Emulator& screen) { return screen.row(screen.cursor().row); }
+
+// ' ' for an erased cell and in column 1.
+char beforeCursor(const Emulator& screen)
 {
-    const std::string row = screen.cursorRow();
-    return !row.empty() && row.back() == '>' && screen.beforeCursor() == '>';
+    const Position cursor = screen.cursor();
+    return cursor.column == 1 ? ' ' : screen.cell({cursor.row, cursor.column - 1}).character;
 }
 
-double loneEsc(PtyProcess& process, const ScreenWatch& screen)
+// Every prompt ends in '>'; nothing typed stands after it.
+bool atEmptyPrompt(const Emulator& screen)
 {
+    const std::string row = cursorRow(screen);
+    return !row.empty() && row.back() == '>' && beforeCursor(screen) == '>';
+}
+
+double loneEsc(Process& process)
+{
+    const Emulator& screen = process.screen();
     process.type("ABC");
-    process.waitUntil("the typed line", [&] { return screen.beforeCursor() == 'C'; });
+    process.waitUntil("the typed line", [&] { return beforeCursor(screen) == 'C'; });
     const auto pressed = Clock::now();
     process.type(std::string(1, LoneEsc));
     process.waitUntil("the line erased after Esc", [&] { return atEmptyPrompt(screen); });
@@ -118,8 +211,8 @@ struct AtThePrompt {
 
 AtThePrompt atThePrompt(const Setup& setup)
 {
-    ScreenWatch screen;
-    PtyProcess process(setup.kalmentro(), &screen);
+    Process process(setup.kalmentro(false, true));
+    const Emulator& screen = process.screen();
     process.start();
     process.waitForRawMode();
     process.type(setup.keys.substr(0, 2)); // the two opening pauses
@@ -131,27 +224,26 @@ AtThePrompt atThePrompt(const Setup& setup)
     measured.idleMilliseconds = milliseconds(process.cpuTime() - cpuBefore);
 
     const auto echoOf = [&](char key, const std::function<bool()>& shown) {
-        const auto before = process.io().bytesWritten;
+        const auto before = process.bytesWritten();
         process.type(std::string(1, key));
         process.waitUntil("the echo", shown);
         process.readUntilQuiet(Quiet);
-        return static_cast<double>(process.io().bytesWritten - before);
+        return static_cast<double>(process.bytesWritten() - before);
     };
-    measured.characterEcho = echoOf('A', [&] { return screen.beforeCursor() == 'A'; });
+    measured.characterEcho = echoOf('A', [&] { return beforeCursor(screen) == 'A'; });
     measured.backspaceEcho = echoOf(TypedBackspace, [&] { return atEmptyPrompt(screen); });
-    measured.loneEscMilliseconds = loneEsc(process, screen);
+    measured.loneEscMilliseconds = loneEsc(process);
     process.end();
     return measured;
 }
 
 double cursesLoneEsc(const Setup& setup)
 {
-    ScreenWatch screen;
-    PtyProcess process({"the curses baseline", setup.programs.cursesBaseline}, &screen);
+    Process process(setup.curses());
     process.start();
     process.waitForRawMode();
-    process.waitUntil("its prompt", [&] { return atEmptyPrompt(screen); });
-    const double reaction = loneEsc(process, screen);
+    process.waitUntil("its prompt", [&] { return atEmptyPrompt(process.screen()); });
+    const double reaction = loneEsc(process);
     process.type("\r");
     check(process.waitForExit().status == 0, "the curses baseline", "did not end on Enter");
     return reaction;
@@ -159,7 +251,7 @@ double cursesLoneEsc(const Setup& setup)
 
 std::string resultLine(const std::string& output)
 {
-    ScreenWatch screen;
+    Emulator screen;
     screen.feed(output);
     return screen.row(1);
 }
@@ -210,7 +302,7 @@ Measured measureFigures(int rounds, const Programs& programs)
         if (round >= 0) {
             fullRun.program.push_back(program.milliseconds);
             fullRun.baseline.push_back(baseline.milliseconds);
-            bytes.program.push_back(static_cast<double>(program.ending.io.bytesWritten));
+            bytes.program.push_back(static_cast<double>(program.ending.io->bytesWritten));
             bytes.baseline.push_back(plainText);
         }
     }

@@ -2,7 +2,6 @@
 
 #include "replay_format.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <sys/mman.h>
 #include <system_error>
@@ -14,15 +13,17 @@ namespace {
 
 constexpr char Esc = 0x1b;
 
-bool isWrite(const Step& step) { return step.kind == Step::Kind::Write; }
-
-std::string encode(const Script& script)
+// A key read is a length of 0 and no bytes.
+std::string encode(const Recording& recording)
 {
     std::string encoded;
-    for (const Step& step : script.steps) {
-        const auto length = static_cast<StepLength>(isWrite(step) ? step.bytes.size() : 0);
+    for (const Recording::Step& step : recording.steps) {
+        const bool write = step.kind == Recording::Step::Kind::Write;
+        const auto length = static_cast<StepLength>(write ? step.bytes.size() : 0);
         encoded.append(reinterpret_cast<const char*>(&length), sizeof length);
-        encoded += step.bytes;
+        if (write) {
+            encoded += step.bytes;
+        }
     }
     return encoded;
 }
@@ -53,37 +54,12 @@ std::size_t escapeEnd(std::string_view bytes, std::size_t at)
 
 } // namespace
 
-std::size_t Script::writeCalls() const
-{
-    return static_cast<std::size_t>(std::count_if(steps.begin(), steps.end(), isWrite));
-}
-
-std::size_t Script::keyReads() const { return steps.size() - writeCalls(); }
-
-std::string Script::written() const
-{
-    std::string bytes;
-    for (const Step& step : steps) {
-        bytes += step.bytes;
-    }
-    return bytes;
-}
-
-std::string Script::writtenBeforeFirstKey() const
-{
-    std::string bytes;
-    for (auto step = steps.begin(); step != steps.end() && isWrite(*step); ++step) {
-        bytes += step->bytes;
-    }
-    return bytes;
-}
-
-ScriptFile::ScriptFile(const Script& script) : descriptor_(::memfd_create("kalmentro-bench-script", MFD_CLOEXEC))
+ScriptFile::ScriptFile(const Recording& recording) : descriptor_(::memfd_create("kalmentro-bench-script", MFD_CLOEXEC))
 {
     if (descriptor_ < 0) {
         throw std::system_error(errno, std::generic_category(), "memfd_create");
     }
-    writeAll(descriptor_, encode(script));
+    writeAll(descriptor_, encode(recording));
 }
 
 ScriptFile::~ScriptFile() { ::close(descriptor_); }

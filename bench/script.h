@@ -1,33 +1,18 @@
 #pragma once
 
-#include <string>
+#include "kit/memory_terminal.h"
+
 #include <string_view>
-#include <vector>
 
 namespace kalmentro::bench {
 
-// What a program did on its terminal, in order: each write call with its
-// bytes, and each key it read.
-struct Step {
-    enum class Kind { Write, ReadKey };
-    Kind kind;
-    std::string bytes; // Write only
-};
+using kit::Recording;
 
-struct Script {
-    std::vector<Step> steps;
-
-    [[nodiscard]] std::size_t writeCalls() const;
-    [[nodiscard]] std::size_t keyReads() const;
-    [[nodiscard]] std::string written() const;
-    [[nodiscard]] std::string writtenBeforeFirstKey() const;
-};
-
-// A script in the form the replay baseline reads, held in a memory file that
-// a child process inherits.
+// A recording in the form the replay baseline reads, held in a memory file
+// that a child process inherits.
 class ScriptFile {
 public:
-    explicit ScriptFile(const Script& script);
+    explicit ScriptFile(const Recording& recording);
     ScriptFile(const ScriptFile&) = delete;
     ScriptFile& operator=(const ScriptFile&) = delete;
     ~ScriptFile();
