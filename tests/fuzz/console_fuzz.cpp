@@ -1,23 +1,43 @@
-// Arbitrary keyboard input, with gaps, through the key decoder and readLine
-// into the screen model and the answer reader. A reference built from the
-// Display alone says what the console must send for each key; any byte of
-// the input that reached the terminal any other way shows as a difference.
+// The real Console driven by operations and keys the fuzzer chooses, through
+// the kit's in-memory terminal, every byte it flushes fed into libvterm.
+// After every operation each cell (character, foreground, background), the
+// cursor and its visibility must be what the Console's screen model holds,
+// whenever the window is 80x25 and shows the model (not the message asking
+// for a larger window).
 //
-// The input: the first byte says how many plan bytes follow (1 to 8). Each
-// plan byte is one console operation, the plan repeating until the typed
-// input runs out:
-//   bit 7 clear  readLine with a prompt of (bits 0-6) characters
-//   bit 7 set    a text of (bits 0-6) characters, then waitForAnyKey
-// Odd lengths print in yellow, even ones in light grey. All that follows is
-// typed; 0xff stands for a gap longer than the Esc wait.
-#include "answers/answer_reader.h"
+// The input: the first byte picks the terminal (bit 0: it erases in the
+// current colour, bit 1: it has ECH) and, in bits 2-4, the size S its window
+// starts with. Then commands, one byte each, some
+// followed by argument bytes:
+//   0x80 clearScreen         0x81 / 0x82 setForeground light grey / yellow
+//   0x83 L P printText       0x84 L P printLine(text)      0x85 printLine()
+//   0x86 a b c d printNumber of the float with these bytes
+//   0x87 n printNumber(n - 128)
+//   0x88 waitForAnyKey       0x89 L P readLine(prompt)
+//   0x8a a gap longer than the Esc wait
+//   0x8b / 0x8c the break key: after the keys typed so far / at once
+//   0x8d S / 0x8e S the window resized to size S: after the keys so far / at once
+//   0x8f / 0x90 continued after a stop: after the keys so far / at once
+//   0x91 / 0x92 asked to terminate: after the keys so far / at once
+//   0x93 the terminal lost, after the keys so far
+//   0x94 the input ends, after the keys so far
+//   0x95 B   the byte B typed
+//   any other byte is typed as it is.
+// A text of L characters (0-255) runs through printable ASCII from ' ' + P;
+// a size S is one of Sizes (S modulo 8).
+// Events "after the keys so far" come when the console next waits for a key;
+// those "at once" are seen at its next check point as well.
+#include "answers/answer_field.h"
 #include "console/console.h"
 #include "console/run_ended.h"
-#include "support/memory_terminal.h"
+#include "kit/emulator.h"
+#include "kit/memory_terminal.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,16 +47,36 @@
 namespace kalmentro {
 namespace {
 
-constexpr unsigned char GapByte = 0xff;
-constexpr std::size_t MaxPlanLength = 8;
+using kit::Emulator;
+using kit::MemoryTerminal;
 
-void require(bool holds, const char* what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+enum Command : std::uint8_t {
+    Clear = 0x80,
+    Grey,
+    Yellow,
+    PrintText,
+    PrintTextLine,
+    PrintEmptyLine,
+    PrintFloat,
+    PrintSmallNumber,
+    WaitForAnyKey,
+    ReadLine,
+    Gap,
+    BreakKey,
+    BreakNow,
+    Resize,
+    ResizeNow,
+    Continue,
+    ContinueNow,
+    Terminate,
+    TerminateNow,
+    Lost,
+    InputEnds,
+    TypeByte,
+};
+
+constexpr std::array<WindowSize, 8> Sizes{
+    {{80, 25}, {79, 25}, {80, 24}, {100, 30}, {70, 20}, {81, 25}, {80, 26}, {0, 0}}};
 
 bool isPrintable(char character) { return character >= 0x20 && character <= 0x7e; }
 
@@ -45,186 +85,110 @@ bool isRealCell(Position position)
     return position.row >= 1 && position.row <= ScreenRows && position.column >= 1 && position.column <= ScreenColumns;
 }
 
-struct Operation {
-    bool readsLine;
-    std::string text; // the prompt, or what is printed before the pause
-    [[nodiscard]] TextColor color() const { return text.size() % 2 == 1 ? TextColor::Yellow : TextColor::LightGrey; }
-};
-
-struct Event {
-    bool isGap;
-    char byte;
-};
-
-struct Script {
-    std::vector<Operation> plan;
-    std::vector<Event> events;
-};
-
-std::optional<Script> parse(std::span<const std::uint8_t> data)
+std::string generatedText(std::uint8_t length, std::uint8_t start)
 {
-    if (data.empty()) {
-        return std::nullopt;
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        text += static_cast<char>(' ' + (start + i) % 95);
     }
-    const std::size_t planLength = data[0] % MaxPlanLength + 1;
-    if (data.size() < 1 + planLength) {
-        return std::nullopt;
-    }
-    Script script;
-    for (const std::uint8_t byte : data.subspan(1, planLength)) {
-        const bool readsLine = (byte & 0x80U) == 0;
-        script.plan.push_back({readsLine, std::string(byte & 0x7fU, readsLine ? 'p' : 't')});
-    }
-    for (const std::uint8_t byte : data.subspan(1 + planLength)) {
-        script.events.push_back({byte == GapByte, static_cast<char>(byte)});
-    }
-    return script;
+    return text;
 }
 
-// The console's echo and erase rules on a Display of its own, fed the keys
-// a KeyDecoder makes of the same events as the console's terminal hands out.
-// Notes, at every byte taken, what must have been written until then.
-class Reference {
-public:
-    struct Checkpoint {
-        std::size_t written;
-        Position position;
-    };
-
-    explicit Reference(const Script& script) : script_(script) {}
-
-    void run()
-    {
-        display_.open();
-        display_.clear();
-        for (std::size_t index = 0;; ++index) {
-            const Operation& operation = script_.plan[index % script_.plan.size()];
-            display_.setColor(operation.color());
-            if (operation.readsLine) {
-                if (!readLine(operation.text)) {
-                    return;
-                }
-            } else {
-                printText(operation.text);
-                if (!nextKey()) {
-                    return;
-                }
-            }
-            ++operationsDone_;
+std::string visible(std::string_view bytes)
+{
+    std::string shown;
+    for (const char byte : bytes) {
+        if (isPrintable(byte) && byte != '\\') {
+            shown += byte;
+        } else {
+            std::array<char, 8> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\x%02x", static_cast<unsigned char>(byte));
+            shown += escaped.data();
         }
     }
+    return shown;
+}
 
-    [[nodiscard]] const std::string& written() const { return written_; }
-    [[nodiscard]] const std::vector<Checkpoint>& checkpoints() const { return checkpoints_; }
-    [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
-    [[nodiscard]] std::size_t operationsDone() const { return operationsDone_; }
-    [[nodiscard]] const Screen& screen() const { return display_.screen(); }
+// The input ended before all of a command's arguments.
+struct Exhausted {};
+
+std::uint8_t argument(std::span<const std::uint8_t>& commands)
+{
+    if (commands.empty()) {
+        throw Exhausted{};
+    }
+    const std::uint8_t byte = commands.front();
+    commands = commands.subspan(1);
+    return byte;
+}
+
+// One run of the fuzzer's commands, and what was done so far for the report.
+class Run {
+public:
+    Run(WindowSize size, TerminalCapabilities capabilities) : terminal_(size, capabilities)
+    {
+        terminal_.onWrite = [this, capabilities](std::string_view bytes) {
+            requireDisplayBytes(bytes);
+            // A terminal without bce erases in its own colours: nothing may rest on an erase.
+            emulator_.feed(capabilities.erasesInCurrentColor ? std::string(bytes) : kit::eraseInDefaultColors(bytes));
+        };
+    }
+
+    void execute(std::span<const std::uint8_t> commands);
 
 private:
-    void printText(std::string_view text)
-    {
-        if (!text.empty() && !display_.screen().fits(static_cast<int>(text.size()))) {
-            display_.lineEnd();
-        }
-        display_.print(text);
-    }
+    void step(std::uint8_t command, std::span<const std::uint8_t>& commands);
+    void open();
+    void type(char byte);
+    void note(std::string what);
+    void requireAgreement();
+    void requireAfterOperation();
+    void requireGivenBack();
+    void requireDisplayBytes(std::string_view bytes);
+    void requireSoundAnswer(std::string_view line);
+    void require(bool holds, const std::string& what);
 
-    bool readLine(std::string_view prompt)
-    {
-        display_.print(prompt);
-        display_.showCursor(true);
-        std::string line;
-        for (;;) {
-            const std::optional<Key> key = nextKey();
-            if (!key) {
-                return false;
-            }
-            switch (key->kind) {
-            case Key::Kind::Character:
-                require(isPrintable(key->character), "a character key is printable");
-                if (line.size() < LineCapacity) {
-                    line += key->character;
-                    display_.print({&key->character, 1});
-                }
-                break;
-            case Key::Kind::Backspace:
-            case Key::Kind::Left:
-                if (!line.empty()) {
-                    line.pop_back();
-                    display_.eraseBack();
-                }
-                break;
-            case Key::Kind::Escape:
-                for (; !line.empty(); line.pop_back()) {
-                    display_.eraseBack();
-                }
-                break;
-            case Key::Kind::Enter:
-                display_.showCursor(false);
-                display_.lineEnd();
-                lines_.push_back(line);
-                return true;
-            case Key::Kind::Other:
-                break;
-            }
-        }
-    }
-
-    // As MemoryTerminal hands out its events: a gap times out an unfinished
-    // sequence and is passed over otherwise; the end of the input ends the run
-    // once no sequence is left unfinished.
-    std::optional<Key> nextKey()
-    {
-        for (;;) {
-            written_ += display_.bytes();
-            display_.clearBytes();
-            if (const std::optional<Key> key = decoder_.take()) {
-                return key;
-            }
-            if (next_ == script_.events.size()) {
-                if (!decoder_.incomplete()) {
-                    return std::nullopt;
-                }
-                decoder_.timeOut();
-                continue;
-            }
-            const Event event = script_.events[next_++];
-            if (event.isGap) {
-                if (decoder_.incomplete()) {
-                    decoder_.timeOut();
-                }
-                continue;
-            }
-            checkpoints_.push_back({written_.size(), display_.screen().position()});
-            decoder_.feed(event.byte);
-        }
-    }
-
-    const Script& script_;
-    Display display_;
-    KeyDecoder decoder_;
-    std::size_t next_ = 0;
-    std::string written_;
-    std::vector<Checkpoint> checkpoints_;
-    std::vector<std::string> lines_;
-    std::size_t operationsDone_ = 0;
+    MemoryTerminal terminal_;
+    Emulator emulator_;
+    Console console_{terminal_};
+    std::vector<std::string> done_;
+    std::string typing_; // keys typed since the last note
+    bool opened_ = false;
 };
 
-bool sameScreen(const Screen& a, const Screen& b)
+void Run::note(std::string what)
 {
-    for (int row = 1; row <= ScreenRows; ++row) {
-        for (int column = 1; column <= ScreenColumns; ++column) {
-            if (a.cell({row, column}) != b.cell({row, column})) {
-                return false;
-            }
-        }
+    if (!typing_.empty()) {
+        done_.push_back("type \"" + visible(typing_) + "\"");
+        typing_.clear();
     }
-    return a.position() == b.position() && a.color() == b.color();
+    if (!what.empty()) {
+        done_.push_back(std::move(what));
+    }
 }
 
-// Only what the display itself sends: printable characters, CR, LF, BS and
-// the CSI sequences it uses. An input byte sent on would break the pattern.
-void requireDisplayBytes(std::string_view bytes)
+void Run::require(bool holds, const std::string& what)
+{
+    if (holds) {
+        return;
+    }
+    note({});
+    std::fprintf(stderr, "broken: %s\nafter:\n", what.c_str());
+    for (const std::string& item : done_) {
+        std::fprintf(stderr, "  %s\n", item.c_str());
+    }
+    std::abort();
+}
+
+void Run::type(char byte)
+{
+    terminal_.type({&byte, 1});
+    typing_ += byte;
+}
+
+// Only what the encoder itself sends: printable characters, CR, LF, BS and
+// the CSI sequences it uses. A typed byte sent on would break the pattern.
+void Run::requireDisplayBytes(std::string_view bytes)
 {
     constexpr std::string_view Finals = "HJXrmhl";
     for (std::size_t at = 0; at < bytes.size();) {
@@ -240,12 +204,12 @@ void requireDisplayBytes(std::string_view bytes)
         while (at < bytes.size() && ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';')) {
             ++at;
         }
-        require(at < bytes.size() && Finals.find(bytes[at]) != std::string_view::npos, "a CSI the display uses");
+        require(at < bytes.size() && Finals.find(bytes[at]) != std::string_view::npos, "a CSI the encoder uses");
         ++at;
     }
 }
 
-void requireSoundAnswer(std::string_view line)
+void Run::requireSoundAnswer(std::string_view line)
 {
     require(line.size() <= static_cast<std::size_t>(LineCapacity), "the line holds at most 255 characters");
     for (const char character : line) {
@@ -267,72 +231,209 @@ void requireSoundAnswer(std::string_view line)
     }
 }
 
-void runOnConsole(const Script& script, const Reference& reference)
+void Run::requireAgreement()
 {
-    testing::MemoryTerminal terminal;
-    for (const Event event : script.events) {
-        if (event.isGap) {
-            terminal.pause();
-        } else {
-            terminal.type(std::string_view(&event.byte, 1));
-        }
+    const WindowSize size = terminal_.windowSize();
+    if (size.columns != ScreenColumns || size.rows != ScreenRows || !terminal_.showsModel()) {
+        return;
     }
-    Console console(terminal);
-    std::size_t taken = 0;
-    std::size_t checked = 0; // of the bytes written
-    terminal.onWrite = requireDisplayBytes;
-    terminal.beforeRead = [&](char) {
-        const Position position = console.screen().position();
-        require(isRealCell(position), "the output position is a real cell");
-        require(taken < reference.checkpoints().size(), "the console reads only the bytes typed");
-        const Reference::Checkpoint checkpoint = reference.checkpoints()[taken++];
-        const std::string& written = terminal.written();
-        require(written.size() == checkpoint.written, "the console wrote what its rules say, no more, no less");
-        require(written.compare(checked, std::string::npos, reference.written(), checked, written.size() - checked)
-                    == 0,
-                "every byte written is what the display sends for the keys");
-        checked = written.size();
-        require(position == checkpoint.position, "the output position follows the keys");
-    };
+    const std::optional<std::string> difference = kit::differenceFrom(console_.screen(), emulator_);
+    require(!difference, difference.value_or(""));
+}
 
-    std::size_t done = 0;
-    try {
-        console.open();
-        console.clearScreen();
-        for (std::size_t lines = 0;; ++done) {
-            const Operation& operation = script.plan[done % script.plan.size()];
-            console.setForeground(operation.color());
-            if (operation.readsLine) {
-                const std::string line = console.readLine(operation.text);
-                requireSoundAnswer(line);
-                require(lines < reference.lines().size() && line == reference.lines()[lines++],
-                        "the line is what the keys made of it");
-            } else {
-                console.printText(operation.text);
-                console.waitForAnyKey();
-            }
-        }
-    } catch (const RunEnded&) {
-        // The input has run out.
+void Run::requireAfterOperation()
+{
+    require(isRealCell(console_.screen().position()), "the output position is a real cell");
+    require(!console_.screen().cursorVisible(), "the cursor is visible only while a line is read");
+    requireAgreement();
+}
+
+// Given back, the terminal shows the cursor where the output stands, in its
+// own colours, and scrolls the whole screen again.
+void Run::requireGivenBack()
+{
+    note("close");
+    require(emulator_.cursorVisible(), "the cursor is visible after close");
+    require(emulator_.cursor() == console_.screen().position(), "the cursor is on the output position after close");
+    const std::string row2 = emulator_.row(2);
+    emulator_.feed("\x1b[25H\nZ");
+    require(emulator_.row(1) == row2, "a line feed on row 25 scrolls the whole screen after close");
+    const Emulator::CellView typed = emulator_.cell({ScreenRows, 1});
+    require(typed.foreground == Emulator::DefaultColor && typed.background == Emulator::DefaultColor,
+            "the terminal's own colours after close");
+}
+
+// As every run starts, once the first operation is due: the window may be
+// too small, and the screen before the first clear is unknown.
+void Run::open()
+{
+    if (opened_) {
+        return;
     }
-    require(done == reference.operationsDone(), "the run ends with the input");
-    require(terminal.bytesLeft() == 0 && taken == reference.checkpoints().size(), "every byte typed is taken");
-    require(terminal.written() == reference.written(), "the console wrote what its rules say for the last keys");
-    require(isRealCell(console.screen().position()), "the output position is a real cell");
-    require(sameScreen(console.screen(), reference.screen()), "the screen model is what its rules say");
+    note("open");
+    console_.open();
+    opened_ = true;
+    note("clearScreen");
+    console_.clearScreen();
+    requireAfterOperation();
+}
+
+void Run::step(std::uint8_t command, std::span<const std::uint8_t>& commands)
+{
+    if (command >= Clear && command <= ReadLine) {
+        open();
+    }
+    switch (command) {
+    case Clear:
+        note("clearScreen");
+        console_.clearScreen();
+        break;
+    case Grey:
+    case Yellow:
+        note(command == Grey ? "grey" : "yellow");
+        console_.setForeground(command == Grey ? TextColor::LightGrey : TextColor::Yellow);
+        break;
+    case PrintText:
+    case PrintTextLine: {
+        const std::uint8_t length = argument(commands);
+        const std::string text = generatedText(length, argument(commands));
+        note((command == PrintText ? "printText \"" : "printLine \"") + text + "\"");
+        if (command == PrintText) {
+            console_.printText(text);
+        } else {
+            console_.printLine(text);
+        }
+        break;
+    }
+    case PrintEmptyLine:
+        note("printLine");
+        console_.printLine();
+        break;
+    case PrintFloat: {
+        std::array<std::uint8_t, sizeof(float)> bytes{};
+        for (std::uint8_t& byte : bytes) {
+            byte = argument(commands);
+        }
+        float value = 0;
+        std::memcpy(&value, bytes.data(), sizeof value);
+        note("printNumber \"" + listForm(value) + "\"");
+        console_.printNumber(value);
+        break;
+    }
+    case PrintSmallNumber: {
+        const auto value = static_cast<float>(argument(commands) - 128);
+        note("printNumber " + std::to_string(static_cast<int>(value)));
+        console_.printNumber(value);
+        break;
+    }
+    case WaitForAnyKey:
+        note("waitForAnyKey");
+        console_.waitForAnyKey();
+        break;
+    case ReadLine: {
+        const std::uint8_t length = argument(commands);
+        const std::string prompt = generatedText(length, argument(commands));
+        note("readLine \"" + prompt + "\"");
+        const std::string line = console_.readLine(prompt);
+        note("  gave \"" + line + "\"");
+        requireSoundAnswer(line);
+        break;
+    }
+    case Gap:
+        note("gap");
+        terminal_.pause();
+        return;
+    case BreakKey:
+        note("break key");
+        terminal_.pressBreak();
+        return;
+    case BreakNow:
+        note("break key at once");
+        terminal_.raiseBreakNow();
+        return;
+    case Resize:
+    case ResizeNow: {
+        const WindowSize size = Sizes.at(argument(commands) % Sizes.size());
+        note(std::string(command == Resize ? "resize to " : "resize at once to ") + std::to_string(size.columns) + "x"
+             + std::to_string(size.rows));
+        if (command == Resize) {
+            terminal_.resizeTo(size);
+        } else {
+            terminal_.resizeNow(size);
+        }
+        return;
+    }
+    case Continue:
+        note("continued");
+        terminal_.arrive(Event::Kind::Continued);
+        return;
+    case ContinueNow:
+        note("continued at once");
+        terminal_.arriveNow(Event::Kind::Continued);
+        return;
+    case Terminate:
+        note("terminate");
+        terminal_.arrive(Event::Kind::Terminate);
+        return;
+    case TerminateNow:
+        note("terminate at once");
+        terminal_.arriveNow(Event::Kind::Terminate);
+        return;
+    case Lost:
+        note("terminal lost");
+        terminal_.arrive(Event::Kind::Lost);
+        return;
+    case InputEnds:
+        note("input ends");
+        terminal_.arrive(Event::Kind::InputEnded);
+        return;
+    case TypeByte:
+        type(static_cast<char>(argument(commands)));
+        return;
+    default:
+        type(static_cast<char>(command));
+        return;
+    }
+    requireAfterOperation();
+}
+
+void Run::execute(std::span<const std::uint8_t> commands)
+{
+    try {
+        try {
+            while (!commands.empty()) {
+                const std::uint8_t command = argument(commands);
+                step(command, commands);
+            }
+        } catch (const Exhausted&) {
+            // A command without all its arguments ends the commands.
+        }
+        open();
+    } catch (const RunEnded& ended) {
+        note("the run ended");
+        if (ended.reason == RunEnded::Reason::Break) {
+            require(terminal_.inputDiscarded(), "the break throws away the keys typed ahead");
+        }
+        require(isRealCell(console_.screen().position()), "the output position is a real cell");
+        requireAgreement();
+    }
+    console_.close();
+    require(!terminal_.isTaken(), "close gives the terminal back");
+    if (opened_) {
+        requireGivenBack();
+    }
 }
 
 } // namespace
 } // namespace kalmentro
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::optional<kalmentro::Script> script = kalmentro::parse({data, size});
-    if (!script) {
+    if (size == 0) {
         return 0;
     }
-    kalmentro::Reference reference(*script);
-    reference.run();
-    kalmentro::runOnConsole(*script, reference);
+    const kalmentro::TerminalCapabilities capabilities{.erasesInCurrentColor = (data[0] & 1U) != 0,
+                                                       .erasesCharacters = (data[0] & 2U) != 0};
+    kalmentro::Run run(kalmentro::Sizes.at((data[0] >> 2U) % kalmentro::Sizes.size()), capabilities);
+    run.execute({data + 1, size - 1});
     return 0;
 }
