@@ -1,0 +1,96 @@
+#include "console/windows_control.h"
+
+#include "console/windows_keys.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace kalmentro::control {
+
+namespace {
+
+std::atomic<bool> BreakRequest{false};
+std::atomic<bool> EndRequest{false};
+// Made once and kept for the life of the process: a handler may still be
+// waiting on them after the console is closed.
+HANDLE Wake = nullptr;
+HANDLE GivenBack = nullptr;
+
+FoundConsole Found{};
+LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
+void (*PreviousAbortHandler)(int) = SIG_DFL;
+
+// Windows ends a process about 5 s after a close, logoff or shutdown event
+// even while its handler still runs: restoring must fit well inside that.
+constexpr DWORD GiveBackLimitMs = 4000;
+
+BOOL WINAPI onControl(DWORD type)
+{
+    const std::optional<Event::Kind> event = controlEvent(type);
+    if (!event) {
+        return FALSE;
+    }
+    if (*event == Event::Kind::Break) {
+        BreakRequest = true;
+        SetEvent(Wake);
+        return TRUE;
+    }
+    EndRequest = true;
+    SetEvent(Wake);
+    WaitForSingleObject(GivenBack, GiveBackLimitMs);
+    return TRUE;
+}
+
+void restoreFound()
+{
+    if (Found.input != nullptr) {
+        SetConsoleMode(Found.input, Found.inputMode);
+    }
+    if (Found.output != nullptr) {
+        const CONSOLE_CURSOR_INFO cursor{Found.cursorSize, Found.cursorVisible ? TRUE : FALSE};
+        SetConsoleCursorInfo(Found.output, &cursor);
+        SetConsoleTextAttribute(Found.output, Found.attribute);
+    }
+}
+
+LONG WINAPI onCrash(EXCEPTION_POINTERS* exception)
+{
+    restoreFound();
+    return PreviousFilter != nullptr ? PreviousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// abort(), and so std::terminate: the process ends once this returns.
+extern "C" void onAbort(int /*signal*/) { restoreFound(); }
+
+} // namespace
+
+void install(const FoundConsole& found)
+{
+    if (Wake == nullptr) {
+        Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        GivenBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    ResetEvent(GivenBack);
+    Found = found;
+    PreviousFilter = SetUnhandledExceptionFilter(onCrash);
+    PreviousAbortHandler = std::signal(SIGABRT, onAbort);
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+void uninstall()
+{
+    SetConsoleCtrlHandler(onControl, FALSE);
+    SetUnhandledExceptionFilter(PreviousFilter);
+    std::signal(SIGABRT, PreviousAbortHandler);
+}
+
+void* wakeEvent() { return Wake; }
+
+bool takeBreakRequest() { return BreakRequest.exchange(false); }
+bool endRequested() { return EndRequest.load(); }
+
+void givenBack() { SetEvent(GivenBack); }
+
+} // namespace kalmentro::control

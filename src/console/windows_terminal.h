@@ -1,0 +1,69 @@
+#pragma once
+
+#include "console/key_decoder.h"
+#include "console/terminal.h"
+#include "console/vt_encoder.h"
+#include "console/windows_cells.h"
+#include "console/windows_control.h"
+#include "console/windows_keys.h"
+
+namespace kalmentro {
+
+// The Windows console: key records and control events in, cells and
+// attributes out, at the top-left 80x25 of the visible window. Standard
+// input that is not a console is read as bytes, and standard output that is
+// not a console gets the same bytes as an xterm, as on POSIX.
+class WindowsTerminal final : public Terminal {
+public:
+    WindowsTerminal() = default;
+    WindowsTerminal(const WindowsTerminal&) = delete;
+    WindowsTerminal& operator=(const WindowsTerminal&) = delete;
+    ~WindowsTerminal() override;
+
+    void open(const Screen& model) override;
+    void close() override;
+    Event next(std::optional<Deadline> deadline) override;
+    Event check() override;
+    void discardInput() override;
+    [[nodiscard]] WindowSize windowSize() override;
+    void show(const ScreenChange& change) override;
+    void redraw() override;
+    void showMessage(std::string_view text) override;
+    bool flush() override;
+
+private:
+    struct Origin {
+        short column = 0; // of the console's screen buffer, from 0
+        short row = 0;
+    };
+
+    std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
+    std::optional<Event> readRecord();
+    std::optional<Event> readByte();
+    std::optional<Key> takeKey();
+
+    void takeScreen();
+    void giveScreenBack();
+    bool flushCells();
+    bool flushCursor();
+    bool flushBytes();
+
+    const Screen* model_ = nullptr; // set while the terminal is taken
+    bool screenTaken_ = false;
+    control::FoundConsole found_{};
+    void* in_ = nullptr;
+    void* out_ = nullptr;
+    bool inputIsConsole_ = false;
+    bool outputIsConsole_ = false;
+
+    KeyPresses pending_; // from the last key record
+    KeyDecoder decoder_; // input that is not a console
+    VtEncoder encoder_;  // output that is not a console
+    CellUpdates cells_;  // output to the console
+    Origin origin_;
+    std::optional<Position> cursorAt_;
+    std::optional<bool> cursorShown_;
+    bool messageFailed_ = false;
+};
+
+} // namespace kalmentro
