@@ -122,3 +122,54 @@ test-valgrind: test-suite
 		-R '^(TerminalRunTest|Table/WaysOutTest|SuspendTest|ResizeTest)\.|^Seeded/SoakTest\..*/0$$'; status=$$?; \
 	ls $(VALGRIND_LOGS)/*.log >/dev/null || exit 1; \
 	for log in $(VALGRIND_LOGS)/*.log; do if [ -s "$$log" ]; then cat "$$log"; status=1; fi; done; exit $$status
+
+# The Windows build: cross-compiled with mingw-w64 into build/windows, a
+# static console exe; its tests run under wine, in a prefix of their own.
+WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
+WINDOWS_EXE := $(CURDIR)/build/windows/kalmentro.exe
+WINE_PREFIX := $(CURDIR)/build/wine
+WINE := env -u DISPLAY WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+.PHONY: windows package-windows package-windows-check test-windows windows-test-build
+
+windows:
+	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+		-DBUILD_TESTING=OFF -DKALMENTRO_WERROR=ON
+	cmake --build build/windows -j $(JOBS) --target kalmentro
+
+# The zip in build/windows-package: the exe, README.txt and LICENSE.txt.
+package-windows: windows
+	./scripts/package-windows $(WINDOWS_EXE) build/windows-package
+
+# Its contents, and the packaged exe run once under wine.
+TEST_STEPS += package-windows-check
+package-windows-check: package-windows $(WINE_PREFIX)/system.reg
+	$(WINE) ./scripts/check-package-windows build/windows-package/kalmentro-*-windows-x64.zip; status=$$?; \
+	$(WINE) wineserver -k; exit $$status
+
+# Once per prefix, so that its messages stay out of the terminals under test.
+$(WINE_PREFIX)/system.reg:
+	mkdir -p $(WINE_PREFIX)
+	$(WINE) wineboot --init >$(WINE_PREFIX)/wineboot.log 2>&1
+	$(WINE) wineserver -w
+
+# The cross-compiled tests (build/windows-tests) and the native driver of
+# the exe under wine (build/windows-run).
+windows-test-build:
+	cmake -S tests/windows -B build/windows-tests -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
+	cmake --build build/windows-tests -j $(JOBS)
+	cmake -S tests/windows -B build/windows-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
+	cmake --build build/windows-run -j $(JOBS)
+
+# The suite's platform-neutral tests under wine; the Windows terminal on
+# wine's console, in a pseudo-terminal; the exe itself. Each bounded in time.
+TEST_STEPS += test-windows
+test-windows: windows windows-test-build $(WINE_PREFIX)/system.reg
+	$(WINE) wineserver -p 2>/dev/null || true # kept running: a server a test's child starts would hold its terminal
+	status=0; \
+	$(WINE) timeout 300 wine build/windows-tests/kalmentro_wine_tests.exe </dev/null || status=1; \
+	$(WINE) timeout 300 build/windows-run/in_pty 80x25 wine build/windows-tests/kalmentro_console_tests.exe \
+		</dev/null || status=1; \
+	$(WINE) KALMENTRO_WINDOWS_EXE=$(WINDOWS_EXE) timeout 300 build/windows-run/kalmentro_wine_run_tests \
+		</dev/null || status=1; \
+	$(WINE) wineserver -k; exit $$status
