@@ -108,7 +108,8 @@ kit::PtyOptions options(bool traced, bool watched)
 struct Setup {
     explicit Setup(const Programs& paths)
         : programs(paths), run(recordCompleteRun()), keys(completeRunKeys()), titleScript(titleOnly(run)),
-          runScript(run), titleArriving(run.writtenBeforeFirstRead()), runArriving(run.written())
+          runScript(run), titleArriving(run.writtenBeforeFirstRead()), runArriving(run.written()),
+          runWithoutBce(recordCompleteRun({.erasesInCurrentColor = false, .erasesCharacters = false}))
     {
     }
 
@@ -120,6 +121,11 @@ struct Setup {
     [[nodiscard]] Launch kalmentro(bool traced = false, bool watched = false) const
     {
         return {"kalmentro", {{programs.kalmentro}, {}}, options(traced, watched)};
+    }
+    // In a terminal whose terminfo entry has neither bce nor ech.
+    [[nodiscard]] Launch kalmentroInScreen() const
+    {
+        return {"kalmentro with TERM=screen", {{programs.kalmentro}, {{"TERM", "screen"}}}, options(false, false)};
     }
     [[nodiscard]] Launch replay(const ScriptFile& script, bool traced = false) const
     {
@@ -139,6 +145,7 @@ struct Setup {
     ScriptFile runScript;   // the complete run's writes and key reads
     std::string titleArriving;
     std::string runArriving;
+    Recording runWithoutBce;
 };
 
 double startUp(const Setup& setup, const Launch& launch)
@@ -158,7 +165,7 @@ struct CompleteRun {
     Ending ending;
 };
 
-CompleteRun completeRun(const Setup& setup, const Launch& launch)
+CompleteRun completeRun(const Setup& setup, const Launch& launch, const Recording& recorded)
 {
     Process process(launch);
     const auto started = process.start();
@@ -166,14 +173,16 @@ CompleteRun completeRun(const Setup& setup, const Launch& launch)
     process.type(setup.keys);
     const Ending ending = process.waitForExit();
     check(ending.status == 0, launch.name, "exit status " + std::to_string(ending.status) + " after a complete run");
-    check(process.output() == setup.runArriving, launch.name,
+    check(process.output() == recorded.written(), launch.name,
           "the output of a complete run is not the recorded one (a key lost, or another result screen)");
     check(ending.io.has_value(), launch.name, "no counts in /proc for its writes");
-    check(ending.io->writeCalls == setup.run.writeCalls(), launch.name,
-          std::to_string(ending.io->writeCalls) + " write calls, recorded " + std::to_string(setup.run.writeCalls()));
-    check(ending.io->bytesWritten == setup.run.written().size(), launch.name, "other bytes written than recorded");
+    check(ending.io->writeCalls == recorded.writeCalls(), launch.name,
+          std::to_string(ending.io->writeCalls) + " write calls, recorded " + std::to_string(recorded.writeCalls()));
+    check(ending.io->bytesWritten == recorded.written().size(), launch.name, "other bytes written than recorded");
     return {bench::milliseconds(ending.at - started), ending};
 }
+
+CompleteRun completeRun(const Setup& setup, const Launch& launch) { return completeRun(setup, launch, setup.run); }
 
 std::string cursorRow(const Emulator& screen) { return screen.row(screen.cursor().row); }
 
@@ -277,6 +286,9 @@ Measured measureFigures(int rounds, const Programs& programs)
     Figure startUpFigure = figure("start-up", "ms", "one write", {Judged::Ratio, Bound::AtMost, 1.5});
     Figure fullRun = figure("full run", "ms", "replay", {Judged::Ratio, Bound::AtMost, 1.3});
     Figure bytes = figure("bytes of a full run", "B", "plain text", {Judged::Ratio, Bound::AtMost, 1.15});
+    // Blanks written where a terminal with bce would erase.
+    Figure bytesWithoutBce =
+        figure("bytes of a full run without bce (TERM=screen)", "B", "with bce", {Judged::Ratio, Bound::AtMost, 2.5});
     Figure characterEcho = figure("echo of a character", "B", "", {Judged::Value, Bound::Exactly, 1});
     Figure backspaceEcho = figure("echo of a Backspace", "B", "", {Judged::Value, Bound::AtMost, 8});
     Figure loneEscFigure = figure("lone Esc", "ms", "curses", {Judged::Value, Bound::AtMost, 60});
@@ -306,6 +318,11 @@ Measured measureFigures(int rounds, const Programs& programs)
             bytes.baseline.push_back(plainText);
         }
     }
+    for (int round = 0; round < rounds; ++round) {
+        const CompleteRun withoutBce = completeRun(setup, setup.kalmentroInScreen(), setup.runWithoutBce);
+        bytesWithoutBce.program.push_back(static_cast<double>(withoutBce.ending.io->bytesWritten));
+        bytesWithoutBce.baseline.push_back(static_cast<double>(setup.run.written().size()));
+    }
 
     progress("peak memory");
     for (int round = 0; round < quickRounds; ++round) {
@@ -330,8 +347,9 @@ Measured measureFigures(int rounds, const Programs& programs)
     Measured measured;
     // Every complete run has written exactly the recorded bytes.
     measured.resultLine = resultLine(setup.runArriving);
-    measured.figures = {startUpFigure,        fullRun, bytes, characterEcho, backspaceEcho, loneEscFigure,
-                        loneEscAgainstCurses, idle,    memory};
+    measured.figures = {startUpFigure, fullRun,       bytes,         bytesWithoutBce,
+                        characterEcho, backspaceEcho, loneEscFigure, loneEscAgainstCurses,
+                        idle,          memory};
     return measured;
 }
 
