@@ -165,7 +165,7 @@ windows-test-build:
 # wine's console, in a pseudo-terminal; the exe itself. Each bounded in time.
 TEST_STEPS += test-windows
 test-windows: windows windows-test-build $(WINE_PREFIX)/system.reg
-	$(WINE) wineserver -p 2>/dev/null || true # kept running: a server a test's child starts would hold its terminal
+	$(WINE) wineserver -p </dev/null >/dev/null 2>&1 || true # kept running: one a test's child started would hold its terminal
 	status=0; \
 	$(WINE) timeout 300 wine build/windows-tests/kalmentro_wine_tests.exe </dev/null || status=1; \
 	$(WINE) timeout 300 build/windows-run/in_pty 80x25 wine build/windows-tests/kalmentro_console_tests.exe \

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,8 @@ TEST_F(WindowsTerminalTest, CloseGivesBackEveryModeAndLeavesTheScreen)
     ASSERT_TRUE(SetConsoleTextAttribute(output(), 0x1e));
     constexpr DWORD FoundMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT;
     ASSERT_TRUE(SetConsoleMode(input(), FoundMode));
+    DWORD foundOutputMode = 0;
+    ASSERT_TRUE(GetConsoleMode(output(), &foundOutputMode));
     put(typed("za\r"));
     Console console(terminal);
     console.open();
@@ -283,6 +286,8 @@ TEST_F(WindowsTerminalTest, CloseGivesBackEveryModeAndLeavesTheScreen)
 
     ASSERT_TRUE(GetConsoleMode(input(), &mode));
     EXPECT_EQ(mode, FoundMode);
+    ASSERT_TRUE(GetConsoleMode(output(), &mode));
+    EXPECT_EQ(mode, foundOutputMode);
     CONSOLE_CURSOR_INFO cursor{};
     ASSERT_TRUE(GetConsoleCursorInfo(output(), &cursor));
     EXPECT_EQ(cursor.dwSize, 60U);
@@ -296,6 +301,54 @@ TEST_F(WindowsTerminalTest, CloseGivesBackEveryModeAndLeavesTheScreen)
     expectConsoleShows(console.screen(), Cursor::Ignored);
     EXPECT_EQ(consoleRow(console.screen().position().row - 1).find("answer: a"), 0U);
 }
+
+// A process that dies with the console taken gives it back first: the
+// tests' own exe, run again as a child on the same console.
+struct CrashCase {
+    const char* name;
+    const wchar_t* argument;
+};
+
+class CrashTest : public WindowsTerminalTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(CrashTest, TheConsoleIsGivenBackBeforeTheProcessDies)
+{
+    const CONSOLE_CURSOR_INFO foundCursor{30, TRUE};
+    ASSERT_TRUE(SetConsoleCursorInfo(output(), &foundCursor));
+    ASSERT_TRUE(SetConsoleTextAttribute(output(), 0x07));
+    DWORD foundMode = 0;
+    ASSERT_TRUE(GetConsoleMode(input(), &foundMode));
+
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring commandLine = L"\"" + self + L"\" " + GetParam().argument;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &child));
+    EXPECT_EQ(WaitForSingleObject(child.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_NE(status, 0U) << "the child did not crash";
+
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(input(), &mode));
+    EXPECT_EQ(mode, foundMode);
+    CONSOLE_CURSOR_INFO cursor{};
+    ASSERT_TRUE(GetConsoleCursorInfo(output(), &cursor));
+    EXPECT_EQ(cursor.dwSize, 30U);
+    EXPECT_TRUE(cursor.bVisible);
+    CONSOLE_SCREEN_BUFFER_INFO buffer{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(output(), &buffer));
+    EXPECT_EQ(buffer.wAttributes, 0x07);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrashTest,
+                         ::testing::Values(CrashCase{"Fault", L"--fault"}, CrashCase{"Abort", L"--abort"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // What the console's queue brings, record by record: the meaning of each
 // key is the translation table's; here the records come through the real
@@ -415,11 +468,38 @@ INSTANTIATE_TEST_SUITE_P(Table, SmallWindowTest,
 } // namespace
 } // namespace kalmentro
 
+namespace kalmentro {
+namespace {
+
+// A child run by the crash tests: it takes the console as a run does, then
+// dies of a fault or an abort.
+[[noreturn]] void crashWithTheConsoleTaken(std::string_view how)
+{
+    SetErrorMode(SEM_NOGPFAULTERRORBOX); // no debugger started for the fault
+    static WindowsTerminal terminal;
+    static Screen model;
+    terminal.open(model);
+    terminal.show({ScreenChange::Kind::Taken});
+    terminal.flush();
+    SetConsoleTextAttribute(output(), 0x0e);
+    if (how == "--fault") {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
+    std::abort();
+}
+
+} // namespace
+} // namespace kalmentro
+
 // GoogleTest reports on standard output as the process was given it (a pipe
 // or a file); the terminal under test takes the console's screen buffer
 // for its standard output.
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::string_view(argv[1]) == "--fault" || std::string_view(argv[1]) == "--abort")) {
+        kalmentro::crashWithTheConsoleTaken(argv[1]);
+    }
     const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (console != INVALID_HANDLE_VALUE) {
