@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/console.h"
 #include "answers/run_variables.h"
+#include "console/console.h"
 
 namespace kalmentro {
 

@@ -3,8 +3,8 @@
 #include "questionnaire/run_section.h"
 
 #include "console/run_ended.h"
-#include "kit/run_keys.h"
 #include "kit/memory_terminal.h"
+#include "kit/run_keys.h"
 
 #include "support/printers.h"
 
