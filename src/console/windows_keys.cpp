@@ -59,6 +59,23 @@ bool isPrintableAscii(char16_t character) { return character >= 0x20 && characte
 
 bool isHighSurrogate(char16_t character) { return character >= 0xd800 && character <= 0xdbff; }
 
+// Ctrl+H, Ctrl+J, Ctrl+M and Ctrl+[ type the codes of Backspace, Enter and
+// Esc, and count as those keys, as the same codes do from a terminal.
+Key::Kind byCharacter(char16_t character)
+{
+    switch (character) {
+    case u'\b':
+        return Key::Kind::Backspace;
+    case u'\n':
+    case u'\r':
+        return Key::Kind::Enter;
+    case 0x1b:
+        return Key::Kind::Escape;
+    default:
+        return isPrintableAscii(character) ? Key::Kind::Character : Key::Kind::Other;
+    }
+}
+
 Key::Kind keyKind(const KeyRecord& record)
 {
     const bool ctrl = (record.controlKeyState & keystate::Ctrl) != 0;
@@ -79,7 +96,7 @@ Key::Kind keyKind(const KeyRecord& record)
         // With Ctrl or Shift a terminal sends another sequence, not the arrow's.
         return ctrl || shift ? Key::Kind::Other : Key::Kind::Left;
     default:
-        return isPrintableAscii(record.character) ? Key::Kind::Character : Key::Kind::Other;
+        return byCharacter(record.character);
     }
 }
 
