@@ -101,6 +101,11 @@ protected:
     void TearDown() override
     {
         child.reset();
+        // A tmux server lives apart from its client: after a failure it would outlive the test.
+        if (const fs::path socket = directory / "socket"; fs::exists(socket)) {
+            const std::string stop = "tmux -S '" + socket.string() + "' kill-server 2>/dev/null";
+            [[maybe_unused]] const int status = std::system(stop.c_str());
+        }
         fs::remove_all(directory);
     }
 
