@@ -155,10 +155,10 @@ $(WINE_PREFIX)/system.reg:
 # The cross-compiled tests (build/windows-tests) and the native driver of
 # the exe under wine (build/windows-run).
 windows-test-build:
-	cmake -S tests/windows -B build/windows-tests -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+	cmake -S tests/console/windows -B build/windows-tests -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
 	cmake --build build/windows-tests -j $(JOBS)
-	cmake -S tests/windows -B build/windows-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
+	cmake -S tests/console/windows -B build/windows-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
 	cmake --build build/windows-run -j $(JOBS)
 
 # The suite's platform-neutral tests under wine; the Windows terminal on

@@ -2,12 +2,12 @@
 
 // The terminal of the platform the program is built for.
 #ifdef _WIN32
-#include "console/windows_terminal.h"
+#include "console/windows/windows_terminal.h"
 namespace kalmentro {
 using PlatformTerminal = WindowsTerminal;
 }
 #else
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 namespace kalmentro {
 using PlatformTerminal = PosixTerminal;
 }

@@ -1,4 +1,4 @@
-#include "console/posix_signals.h"
+#include "console/posix/posix_signals.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "console/vt_encoder.h"
+#include "console/vt/vt_encoder.h"
 
 namespace kalmentro {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/key_decoder.h"
 #include "console/terminal.h"
-#include "console/vt_encoder.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/vt_encoder.h"
 
 #include <termios.h>
 #include <unistd.h>

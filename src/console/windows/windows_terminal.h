@@ -1,11 +1,11 @@
 #pragma once
 
-#include "console/key_decoder.h"
 #include "console/terminal.h"
-#include "console/vt_encoder.h"
-#include "console/windows_cells.h"
-#include "console/windows_control.h"
-#include "console/windows_keys.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/vt_encoder.h"
+#include "console/windows/windows_cells.h"
+#include "console/windows/windows_control.h"
+#include "console/windows/windows_keys.h"
 
 namespace kalmentro {
 

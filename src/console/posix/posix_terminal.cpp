@@ -1,7 +1,7 @@
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
-#include "console/posix_signals.h"
-#include "console/posix_terminfo.h"
+#include "console/posix/posix_signals.h"
+#include "console/posix/posix_terminfo.h"
 
 #include <algorithm>
 #include <array>

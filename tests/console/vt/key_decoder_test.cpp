@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include "support/printers.h"
 

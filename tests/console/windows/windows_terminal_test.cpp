@@ -4,7 +4,7 @@
 // and compared with the screen model.
 #include "console/console.h"
 #include "console/run_ended.h"
-#include "console/windows_terminal.h"
+#include "console/windows/windows_terminal.h"
 #include "opening/opening.h"
 #include "questionnaire/contents.h"
 #include "questionnaire/run_section.h"

@@ -1,6 +1,6 @@
-#include "console/windows_control.h"
+#include "console/windows/windows_control.h"
 
-#include "console/windows_keys.h"
+#include "console/windows/windows_keys.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "console/windows_cells.h"
+#include "console/windows/windows_cells.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "console/posix_terminfo.h"
+#include "console/posix/posix_terminfo.h"
 
 #include <algorithm>
 

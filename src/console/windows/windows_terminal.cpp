@@ -1,4 +1,4 @@
-#include "console/windows_terminal.h"
+#include "console/windows/windows_terminal.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/vt_encoder.h"
+#include "console/vt/vt_encoder.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 // The Windows console's pure pieces, run natively and under wine: what key
 // records and control events become, and the cell updates that make a
 // console buffer show the model.
-#include "console/windows_cells.h"
-#include "console/windows_keys.h"
+#include "console/windows/windows_cells.h"
+#include "console/windows/windows_keys.h"
 
 #include "support/printers.h"
 

@@ -1,6 +1,6 @@
 // What the terminal's description makes of the encoder's capabilities, for
 // the TERM values people have and for values nobody should be able to abuse.
-#include "console/posix_terminfo.h"
+#include "console/posix/posix_terminfo.h"
 
 #include <gtest/gtest.h>
 
