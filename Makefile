@@ -95,18 +95,21 @@ test-sanitizers:
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS); status=$$?; \
 	if [ -n "$$(ls $(SANITIZER_REPORTS))" ]; then cat $(SANITIZER_REPORTS)/*; exit 1; fi; exit $$status
 
-# The console fuzz target for a bounded time, from the seed corpus and what
-# earlier runs found. A failing input is kept in build/fuzz/crashes.
-FUZZ_SECONDS ?= 60
+# The fuzz targets, the console's and the terminfo reader's, each for a
+# bounded time, from its seed corpus and what earlier runs found. A failing
+# input is kept in build/fuzz/crashes.
+FUZZ_SECONDS ?= 30
 TEST_STEPS += test-fuzz
 .PHONY: test-fuzz
 test-fuzz:
 	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON \
 		-DKALMENTRO_SANITIZE=ON -DKALMENTRO_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build build/fuzz -j $(JOBS) --target console_fuzz
-	mkdir -p build/fuzz/corpus build/fuzz/crashes
+	cmake --build build/fuzz -j $(JOBS) --target console_fuzz terminfo_fuzz
+	mkdir -p build/fuzz/corpus build/fuzz/terminfo_corpus build/fuzz/crashes
 	build/fuzz/tests/fuzz/console_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus tests/fuzz/corpus
+	build/fuzz/tests/fuzz/terminfo_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+		-artifact_prefix=build/fuzz/crashes/ build/fuzz/terminfo_corpus tests/fuzz/terminfo_corpus
 
 # The runs through the pseudo-terminal, and one batch of the soak, with the
 # program under valgrind's memcheck. Its logs stay empty unless it reports an

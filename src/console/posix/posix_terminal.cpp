@@ -71,7 +71,7 @@ PosixTerminal::~PosixTerminal() { close(); }
 void PosixTerminal::open(const Screen& model)
 {
     model_ = &model;
-    encoder_ = VtEncoder(readTerminfo(std::getenv("TERM"), Out));
+    encoder_ = VtEncoder(readTerminfo(std::getenv("TERM")));
     inputIsTerminal_ = ::tcgetattr(In, &found_) == 0;
     signals::install(inputIsTerminal_ ? &found_ : nullptr, Out);
     raw_ = rawMode(found_);

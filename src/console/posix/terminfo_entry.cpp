@@ -1,0 +1,135 @@
+#include "console/posix/terminfo_entry.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kalmentro {
+
+namespace {
+
+// The header: six little-endian 16-bit numbers.
+constexpr std::size_t HeaderSize = 12;
+constexpr int LegacyMagic = 0432;
+constexpr int ExtendedMagic = 01036; // the same layout with 32-bit numbers
+
+// Where the capabilities stand among the standard ones.
+constexpr std::size_t GenericType = 6;     // boolean gn
+constexpr std::size_t HardCopy = 7;        // boolean hc
+constexpr std::size_t BackColorErase = 28; // boolean bce
+constexpr std::size_t EraseChars = 37;     // string ech
+
+constexpr int AbsentString = -1;
+constexpr int CancelledString = -2;
+
+int signed16(std::span<const unsigned char> bytes, std::size_t at)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+}
+
+// Reads consecutive sections off the front of the entry, refusing any that
+// would run past its end.
+class Sections {
+public:
+    explicit Sections(std::span<const unsigned char> bytes) : rest_(bytes) {}
+
+    std::optional<std::span<const unsigned char>> take(std::size_t size)
+    {
+        if (size > rest_.size()) {
+            return std::nullopt;
+        }
+        const std::span<const unsigned char> section = rest_.first(size);
+        rest_ = rest_.subspan(size);
+        return section;
+    }
+
+private:
+    std::span<const unsigned char> rest_;
+};
+
+// The string offsets, checked against the table: each is absent, cancelled
+// or the start of a string that ends inside the table.
+class Strings {
+public:
+    Strings(std::span<const unsigned char> offsets, std::span<const unsigned char> table) : offsets_(offsets)
+    {
+        for (std::size_t at = table.size(); at > 0; --at) {
+            if (table[at - 1] == '\0') {
+                endOfLast_ = at;
+                break;
+            }
+        }
+    }
+
+    [[nodiscard]] std::size_t count() const { return offsets_.size() / 2; }
+
+    // Whether string `index` is there; nothing when its offset is malformed.
+    [[nodiscard]] std::optional<bool> has(std::size_t index) const
+    {
+        const int offset = signed16(offsets_, 2 * index);
+        if (offset == AbsentString || offset == CancelledString) {
+            return false;
+        }
+        if (offset < 0 || static_cast<std::size_t>(offset) >= endOfLast_) {
+            return std::nullopt;
+        }
+        return true;
+    }
+
+private:
+    std::span<const unsigned char> offsets_;
+    std::size_t endOfLast_ = 0; // just past the table's last NUL
+};
+
+} // namespace
+
+std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> entry)
+{
+    if (entry.size() < HeaderSize) {
+        return std::nullopt;
+    }
+    const int magic = signed16(entry, 0);
+    if (magic != LegacyMagic && magic != ExtendedMagic) {
+        return std::nullopt;
+    }
+    std::array<std::size_t, 5> counts{}; // names' size, booleans, numbers, strings, the table's size
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const int count = signed16(entry, 2 + 2 * i);
+        if (count < 0) {
+            return std::nullopt;
+        }
+        counts[i] = static_cast<std::size_t>(count);
+    }
+    const auto [namesSize, booleanCount, numberCount, stringCount, tableSize] = counts;
+    const std::size_t numberSize = magic == ExtendedMagic ? 4 : 2;
+
+    Sections sections(entry.subspan(HeaderSize));
+    const auto names = sections.take(namesSize);
+    const auto booleans = sections.take(booleanCount);
+    // The numbers start on an even offset.
+    const auto pad = sections.take((namesSize + booleanCount) % 2);
+    const auto numbers = sections.take(numberCount * numberSize);
+    const auto offsets = sections.take(stringCount * 2);
+    const auto table = sections.take(tableSize);
+    if (!names || !booleans || !pad || !numbers || !offsets || !table) {
+        return std::nullopt;
+    }
+
+    const Strings strings(*offsets, *table);
+    for (std::size_t index = 0; index < strings.count(); ++index) {
+        if (!strings.has(index)) {
+            return std::nullopt;
+        }
+    }
+    // Only 1 is true; a cancelled boolean is stored as -2.
+    const auto isSet = [&booleans](std::size_t index) { return index < booleans->size() && (*booleans)[index] == 1; };
+    return TerminfoEntry{
+        .capabilities{
+            .erasesInCurrentColor = isSet(BackColorErase),
+            .erasesCharacters = strings.count() > EraseChars && *strings.has(EraseChars),
+        },
+        .isScreen = !isSet(GenericType) && !isSet(HardCopy),
+    };
+}
+
+} // namespace kalmentro
