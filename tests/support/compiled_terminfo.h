@@ -81,7 +81,8 @@ inline CompiledTerminfo terminfoWith(bool bce, bool ech, int magic = LegacyTermi
     entry.booleans[28] = bce ? 1 : 0;
     entry.numberCount = 15;
     entry.offsets.assign(40, -1);
-    entry.table = std::string("\x1b[Z", 4) + std::string("\x1b[%p1%dX", 9);
+    using namespace std::string_literals;
+    entry.table = "\x1b[Z\0\x1b[%p1%dX\0"s; // cbt at 0, ech at 4
     entry.offsets[0] = 0;
     entry.offsets[37] = ech ? 4 : -1;
     return entry;

@@ -86,7 +86,7 @@ public:
     }
 
     // In `directory` followed by `under`; an empty directory is none.
-    std::optional<TerminfoEntry> in(std::string_view directory, std::string_view under = {}) const
+    [[nodiscard]] std::optional<TerminfoEntry> in(std::string_view directory, std::string_view under = {}) const
     {
         if (directory.empty()) {
             return std::nullopt;
@@ -103,7 +103,7 @@ public:
         return std::nullopt;
     }
 
-    std::optional<TerminfoEntry> inAll(std::span<const std::string_view> directories) const
+    [[nodiscard]] std::optional<TerminfoEntry> inAll(std::span<const std::string_view> directories) const
     {
         for (const std::string_view directory : directories) {
             if (auto found = in(directory)) {
