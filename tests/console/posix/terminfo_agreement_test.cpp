@@ -48,17 +48,21 @@ std::set<std::string> installedNames()
 std::optional<TerminalCapabilities> libtinfoSays(const std::string& name)
 {
     int status = 0;
-    if (::setupterm(name.c_str(), STDOUT_FILENO, &status) != 0 || status != 1) {
-        return std::nullopt;
+    const bool setUp = ::setupterm(name.c_str(), STDOUT_FILENO, &status) == 0 && status == 1;
+    std::optional<TerminalCapabilities> said;
+    if (setUp) {
+        const char* ech = ::tigetstr("ech"); // null absent, (char*)-1 not a string
+        said = TerminalCapabilities{
+            .erasesInCurrentColor = ::tigetflag("bce") > 0,
+            .erasesCharacters =
+                ech != nullptr && ech != reinterpret_cast<const char*>(-1), // NOLINT(performance-no-int-to-ptr)
+        };
     }
-    const char* ech = ::tigetstr("ech"); // null absent, (char*)-1 not a string
-    const TerminalCapabilities said{
-        .erasesInCurrentColor = ::tigetflag("bce") > 0,
-        .erasesCharacters =
-            ech != nullptr && ech != reinterpret_cast<const char*>(-1), // NOLINT(performance-no-int-to-ptr)
-    };
-    ::del_curterm(cur_term);
-    cur_term = nullptr;
+    // A refused printing terminal is still set up, and would leak.
+    if (cur_term != nullptr) {
+        ::del_curterm(cur_term);
+        cur_term = nullptr;
+    }
     return said;
 }
 
