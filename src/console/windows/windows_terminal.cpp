@@ -243,9 +243,15 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
     }
     const DWORD untilDeadline = millisecondsUntil(deadline);
     DWORD timeout = std::min(untilDeadline, LookAroundMs);
-    const bool escapeWait = decoder_.incomplete();
-    if (escapeWait) {
-        timeout = std::min<DWORD>(timeout, static_cast<DWORD>(EscapeTimeout.count()));
+    // An unfinished sequence ends when no byte has come for EscapeTimeout,
+    // however many shorter waits that takes.
+    if (!decoder_.incomplete()) {
+        escapeEnds_.reset();
+    } else if (!escapeEnds_) {
+        escapeEnds_ = std::chrono::steady_clock::now() + EscapeTimeout;
+    }
+    if (escapeEnds_) {
+        timeout = std::min(timeout, millisecondsUntil(escapeEnds_));
     }
     const HANDLE input = inputIsConsole_ ? in_ : bytes_->readable();
     if (input == nullptr) {
@@ -273,7 +279,8 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
     if (ready != WAIT_TIMEOUT) {
         return Event{Event::Kind::Lost};
     }
-    if (escapeWait && timeout == static_cast<DWORD>(EscapeTimeout.count())) {
+    if (escapeEnds_ && std::chrono::steady_clock::now() >= *escapeEnds_) {
+        escapeEnds_.reset();
         decoder_.timeOut();
         return std::nullopt;
     }
@@ -328,6 +335,7 @@ std::optional<Event> WindowsTerminal::takeByte(WindowsByteReader::Result result)
     switch (result.outcome) {
     case WindowsByteReader::Outcome::Byte:
         decoder_.feed(result.byte);
+        escapeEnds_.reset();
         return std::nullopt;
     case WindowsByteReader::Outcome::Ended:
         if (!decoder_.incomplete()) {

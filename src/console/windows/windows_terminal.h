@@ -65,6 +65,7 @@ private:
     std::optional<WindowsByteReader> bytes_; // input that is not a console
     std::optional<Event::Kind> endedBy_;     // the event that ends the run early
     WindowSize knownSize_{};                 // the window's size as last drawn or told
+    std::optional<Deadline> escapeEnds_;     // of an unfinished sequence of bytes
 
     KeyPresses pending_; // from the last key record
     KeyDecoder decoder_; // input that is not a console

@@ -530,7 +530,9 @@ protected:
         terminal.close();
         SetStdHandle(STD_INPUT_HANDLE, console_);
         CloseHandle(keys_);
-        CloseHandle(writer_);
+        if (writer_ != nullptr) {
+            CloseHandle(writer_);
+        }
     }
 
     void write(std::string_view bytes)
@@ -538,6 +540,12 @@ protected:
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(writer_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
         ASSERT_EQ(written, bytes.size());
+    }
+
+    void closeWriter()
+    {
+        CloseHandle(writer_);
+        writer_ = nullptr;
     }
 
     std::string leftInThePipe()
@@ -573,6 +581,24 @@ TEST_F(PipedKeysTest, BytesThatComeWhenNoKeyIsAskedForStayInThePipe)
     std::this_thread::sleep_for(200ms); // time enough for a read left pending to take a byte
     terminal.close();
     EXPECT_EQ(leftInThePipe(), "cd");
+}
+
+TEST_F(PipedKeysTest, ALoneEscapeIsTheEscapeKeyOnceNoByteFollows)
+{
+    terminal.open(model);
+    write("\x1b");
+    const Event event = terminal.next(std::chrono::steady_clock::now() + 2s);
+    EXPECT_EQ(event.kind, Event::Kind::Key);
+    EXPECT_EQ(event.key, Key{Key::Kind::Escape});
+}
+
+TEST_F(PipedKeysTest, TheEndOfThePipeIsTheEndOfInputAfterEveryKey)
+{
+    terminal.open(model);
+    write("x");
+    closeWriter();
+    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'x'}));
+    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).kind, Event::Kind::InputEnded);
 }
 
 TEST_F(PipedKeysTest, AWholeRunLeavesWhatFollowsItsLastAnswer)
