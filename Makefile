@@ -165,13 +165,15 @@ windows-test-build:
 	cmake --build build/windows-run -j $(JOBS)
 
 # The suite's platform-neutral tests under wine; the Windows terminal on
-# wine's console, in a pseudo-terminal; the exe itself. Each bounded in time.
+# wine's console, in a pseudo-terminal, started by cmd as from a shell (the
+# console then outlives it, and no run waits for a key at its end); the exe
+# itself. Each bounded in time.
 TEST_STEPS += test-windows
 test-windows: windows windows-test-build $(WINE_PREFIX)/system.reg
 	$(WINE) wineserver -p </dev/null >/dev/null 2>&1 || true # kept running: one a test's child started would hold its terminal
 	status=0; \
 	$(WINE) timeout 300 wine build/windows-tests/kalmentro_wine_tests.exe </dev/null || status=1; \
-	$(WINE) timeout 300 build/windows-run/in_pty 80x25 wine build/windows-tests/kalmentro_console_tests.exe \
+	$(WINE) timeout 300 build/windows-run/in_pty 80x25 wine cmd /c build/windows-tests/kalmentro_console_tests.exe \
 		</dev/null || status=1; \
 	$(WINE) KALMENTRO_WINDOWS_EXE=$(WINDOWS_EXE) timeout 300 build/windows-run/kalmentro_wine_run_tests \
 		</dev/null || status=1; \

@@ -13,10 +13,10 @@ namespace {
 
 std::atomic<bool> BreakRequest{false};
 std::atomic<bool> EndRequest{false};
-// Made once and kept for the life of the process: a handler may still be
-// waiting on them after the console is closed.
+std::atomic<bool> GivenBack{false};
+// Made once and kept for the life of the process. Null if it could not be
+// made: the terminal's waits are short enough to see the flags without it.
 HANDLE Wake = nullptr;
-HANDLE GivenBack = nullptr;
 
 FoundConsole Found{};
 LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
@@ -25,6 +25,7 @@ void (*PreviousAbortHandler)(int) = SIG_DFL;
 // Windows ends a process about 5 s after a close, logoff or shutdown event
 // even while its handler still runs: restoring must fit well inside that.
 constexpr DWORD GiveBackLimitMs = 4000;
+constexpr DWORD GiveBackLookMs = 10;
 
 BOOL WINAPI onControl(DWORD type)
 {
@@ -39,7 +40,10 @@ BOOL WINAPI onControl(DWORD type)
     }
     EndRequest = true;
     SetEvent(Wake);
-    WaitForSingleObject(GivenBack, GiveBackLimitMs);
+    // Looked at, not waited on: no handle that might be missing, and a bound either way.
+    for (DWORD waited = 0; !GivenBack && waited < GiveBackLimitMs; waited += GiveBackLookMs) {
+        Sleep(GiveBackLookMs);
+    }
     return TRUE;
 }
 
@@ -70,9 +74,8 @@ void install(const FoundConsole& found)
 {
     if (Wake == nullptr) {
         Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        GivenBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
-    ResetEvent(GivenBack);
+    GivenBack = false;
     Found = found;
     PreviousFilter = SetUnhandledExceptionFilter(onCrash);
     PreviousAbortHandler = std::signal(SIGABRT, onAbort);
@@ -91,6 +94,6 @@ void* wakeEvent() { return Wake; }
 bool takeBreakRequest() { return BreakRequest.exchange(false); }
 bool endRequested() { return EndRequest.load(); }
 
-void givenBack() { SetEvent(GivenBack); }
+void givenBack() { GivenBack = true; }
 
 } // namespace kalmentro::control

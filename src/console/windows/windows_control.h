@@ -18,7 +18,8 @@ struct FoundConsole {
 void install(const FoundConsole& found);
 void uninstall();
 
-// Set when a control event has come; an auto-reset event to wait on.
+// Set when a control event has come; an auto-reset event to wait on, or
+// null if none could be made.
 void* wakeEvent();
 
 bool takeBreakRequest(); // Ctrl+Break, and Ctrl+C sent by another program

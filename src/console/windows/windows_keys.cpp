@@ -104,6 +104,13 @@ Key::Kind keyKind(const KeyRecord& record)
 
 KeyPresses keyPresses(const KeyRecord& record)
 {
+    // A character typed as Alt and its code on the numeric keypad comes with
+    // the release of Alt.
+    if (!record.keyDown && record.virtualKeyCode == vk::Menu && record.character != 0
+        && !isHighSurrogate(record.character)) {
+        const Key::Kind kind = byCharacter(record.character);
+        return {Key{kind, kind == Key::Kind::Character ? static_cast<char>(record.character) : '\0'}, 1};
+    }
     if (!record.keyDown || sendsNothing(record.virtualKeyCode)) {
         return {};
     }

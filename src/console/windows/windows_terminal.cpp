@@ -1,21 +1,25 @@
 #include "console/windows/windows_terminal.h"
 
+#include "console/windows/windows_closing.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace kalmentro {
 
 namespace {
 
-// How often the window's size is looked at while it is too small: a console
-// whose screen buffer is larger than its window sends no event when only
-// the window changes.
-constexpr DWORD SmallWindowCheckMs = 500;
+// The longest a wait lasts before the console is looked at again: one whose
+// screen buffer is larger than its window sends no event when only the
+// window changes, and wine's console host stops reading its terminal after
+// an end of text (Ctrl+C with the terminal's signals off) until it is next
+// asked for input.
+constexpr DWORD LookAroundMs = 500;
 
 // The wait's timeout until the deadline, rounded up; INFINITE for none.
 DWORD millisecondsUntil(std::optional<Deadline> deadline)
@@ -45,80 +49,6 @@ CHAR_INFO cellInfo(char character, std::uint16_t attribute)
     return info;
 }
 
-// Standard input that is not a console (a pipe, a file, NUL), read one byte
-// at a time by a thread of its own, and only when asked: a pipe cannot be
-// waited on, and bytes not needed are left to whoever reads next. Made on
-// first use and never destroyed, as its thread may still be waiting in a
-// read when the process exits.
-class ByteReader {
-public:
-    static ByteReader* instance()
-    {
-        static ByteReader reader(GetStdHandle(STD_INPUT_HANDLE));
-        static const bool started = reader.start();
-        return started ? &reader : nullptr;
-    }
-
-    // Asks for the next byte unless asked already; the event is set once the read is done.
-    HANDLE request()
-    {
-        if (!asked_) {
-            asked_ = true;
-            SetEvent(want_);
-        }
-        return done_;
-    }
-
-    enum class Outcome { Byte, Ended, Failed };
-    struct Result {
-        Outcome outcome;
-        char byte;
-    };
-    // After the event was set.
-    Result take()
-    {
-        asked_ = false;
-        if (succeeded_) {
-            return {count_ == 1 ? Outcome::Byte : Outcome::Ended, byte_};
-        }
-        return {error_ == ERROR_BROKEN_PIPE || error_ == ERROR_HANDLE_EOF ? Outcome::Ended : Outcome::Failed, 0};
-    }
-
-private:
-    explicit ByteReader(HANDLE input)
-        : input_(input), want_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          done_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
-    {
-    }
-
-    bool start()
-    {
-        return want_ != nullptr && done_ != nullptr && CreateThread(nullptr, 0, run, this, 0, nullptr) != nullptr;
-    }
-
-    static DWORD WINAPI run(void* self)
-    {
-        auto& reader = *static_cast<ByteReader*>(self);
-        for (;;) {
-            WaitForSingleObject(reader.want_, INFINITE);
-            reader.succeeded_ = ReadFile(reader.input_, &reader.byte_, 1, &reader.count_, nullptr) != FALSE;
-            reader.error_ = reader.succeeded_ ? ERROR_SUCCESS : GetLastError();
-            SetEvent(reader.done_);
-        }
-    }
-
-    HANDLE input_;
-    HANDLE want_;
-    HANDLE done_;
-    bool asked_ = false; // the main thread's alone
-    // Written by the thread before it sets done_, read after.
-    char byte_ = 0;
-    DWORD count_ = 0;
-    bool succeeded_ = false;
-    DWORD error_ = ERROR_SUCCESS;
-};
-static_assert(std::is_trivially_destructible_v<ByteReader>);
-
 std::optional<Event> controlEvent()
 {
     if (control::takeBreakRequest()) {
@@ -130,6 +60,12 @@ std::optional<Event> controlEvent()
     return std::nullopt;
 }
 
+// What could not be put back as it was found is said on standard error.
+void sayNotGivenBack(const char* what)
+{
+    std::fprintf(stderr, "kalmentro: the console's %s could not be given back (error %lu)\n", what, GetLastError());
+}
+
 } // namespace
 
 WindowsTerminal::~WindowsTerminal() { close(); }
@@ -137,6 +73,7 @@ WindowsTerminal::~WindowsTerminal() { close(); }
 void WindowsTerminal::open(const Screen& model)
 {
     model_ = &model;
+    endedBy_.reset();
     in_ = GetStdHandle(STD_INPUT_HANDLE);
     out_ = GetStdHandle(STD_OUTPUT_HANDLE);
     found_ = {};
@@ -160,9 +97,13 @@ void WindowsTerminal::open(const Screen& model)
     if (inputIsConsole_) {
         // Key records one at a time, unechoed; Ctrl+C a key like any other
         // (no processed input); window size events. Quick edit and insert
-        // mode are left as the user has them.
-        SetConsoleMode(in_, ENABLE_WINDOW_INPUT);
+        // mode are left as the user has them. A console that refuses the
+        // mode still gives its records as they come, with nothing to give back.
+        modeTaken_ = SetConsoleMode(in_, ENABLE_WINDOW_INPUT) != FALSE;
+    } else {
+        bytes_.emplace(in_);
     }
+    knownSize_ = windowSize();
 }
 
 void WindowsTerminal::close()
@@ -171,12 +112,51 @@ void WindowsTerminal::close()
         return;
     }
     giveScreenBack();
-    if (inputIsConsole_) {
-        SetConsoleMode(in_, found_.inputMode);
+    waitForAKeyBeforeTheWindowCloses();
+    if (modeTaken_ && SetConsoleMode(in_, found_.inputMode) == FALSE) {
+        sayNotGivenBack("input mode");
     }
+    modeTaken_ = false;
     control::givenBack();
     control::uninstall();
+    bytes_.reset();
     model_ = nullptr;
+}
+
+// Where the console's window would close with the program, its last screen
+// stays up until a key is pressed, a break comes or the window is closed.
+void WindowsTerminal::waitForAKeyBeforeTheWindowCloses()
+{
+    std::array<DWORD, 2> processes{};
+    const DWORD attached = GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size()));
+    if (!waitsForAKey({attached, endedBy_, inputIsConsole_, outputIsConsole_})) {
+        return;
+    }
+    std::wstring found(MAX_PATH, L'\0');
+    found.resize(GetConsoleTitleW(found.data(), static_cast<DWORD>(found.size())));
+    if (SetConsoleTitleW(std::wstring(EndedTitle).c_str()) == FALSE) {
+        return; // with nothing to say how the window closes, it closes now
+    }
+    // Keys typed ahead would close the window before its screen is read.
+    FlushConsoleInputBuffer(in_);
+    for (bool waiting = true; waiting && !controlEvent();) {
+        const HANDLE wake = control::wakeEvent();
+        const std::array<HANDLE, 2> watched{in_, wake};
+        const DWORD ready = WaitForMultipleObjects(wake != nullptr ? 2 : 1, watched.data(), FALSE, LookAroundMs);
+        INPUT_RECORD record{};
+        DWORD count = 0;
+        if (ready == WAIT_OBJECT_0) {
+            waiting = ReadConsoleInputW(in_, &record, 1, &count) != FALSE
+                && !(count == 1 && record.EventType == KEY_EVENT && keyPresses(plain(record.Event.KeyEvent)).count > 0);
+        } else if (ready == WAIT_TIMEOUT) {
+            waiting = PeekConsoleInputW(in_, &record, 1, &count) != FALSE; // and wine's host reads again
+        } else {
+            waiting = ready == WAIT_OBJECT_0 + 1;
+        }
+    }
+    if (!found.empty()) {
+        SetConsoleTitleW(found.c_str());
+    }
 }
 
 // --- input ------------------------------------------------------------------
@@ -190,10 +170,26 @@ std::optional<Key> WindowsTerminal::takeKey()
     return decoder_.take();
 }
 
+// The events that end the run: the first is kept for close.
+Event WindowsTerminal::noted(Event event)
+{
+    switch (event.kind) {
+    case Event::Kind::Break:
+    case Event::Kind::Terminate:
+    case Event::Kind::InputEnded:
+    case Event::Kind::Lost:
+        endedBy_ = endedBy_.value_or(event.kind);
+        break;
+    default:
+        break;
+    }
+    return event;
+}
+
 Event WindowsTerminal::check()
 {
     if (auto event = controlEvent()) {
-        return *event;
+        return noted(*event);
     }
     // Records ahead of the next key that bring no key are taken now: a
     // window size among them is the event looked for.
@@ -203,10 +199,16 @@ Event WindowsTerminal::check()
             || (record.EventType == KEY_EVENT && keyPresses(plain(record.Event.KeyEvent)).count > 0)) {
             break;
         }
-        ReadConsoleInputW(in_, &record, 1, &count);
+        if (ReadConsoleInputW(in_, &record, 1, &count) == FALSE) {
+            return noted({Event::Kind::Lost});
+        }
         if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+            knownSize_ = windowSize();
             return {Event::Kind::Resized};
         }
+    }
+    if (auto event = lookAround()) {
+        return noted(*event);
     }
     return {Event::Kind::TimedOut};
 }
@@ -217,59 +219,92 @@ Event WindowsTerminal::next(std::optional<Deadline> deadline)
 {
     for (;;) {
         if (auto event = controlEvent()) {
-            return *event;
+            return noted(*event);
         }
         if (auto key = takeKey()) {
             return {Event::Kind::Key, *key};
         }
         if (auto event = waitAndRead(deadline)) {
-            return *event;
+            return noted(*event);
         }
     }
 }
 
-// Waits for input, a control event, the end of an Esc wait, a look at a
-// small window or the deadline; what is read goes to the keys waiting. An
-// event when the wait ends in one.
+// Waits for input, a control event, the end of an Esc wait, a look at the
+// console or the deadline; what is read goes to the keys waiting. An event
+// when the wait ends in one.
 std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadline)
 {
-    ByteReader* reader = inputIsConsole_ ? nullptr : ByteReader::instance();
-    if (!inputIsConsole_ && reader == nullptr) {
-        return Event{Event::Kind::Lost};
+    if (bytes_) {
+        const WindowsByteReader::Result result = bytes_->read();
+        if (result.outcome != WindowsByteReader::Outcome::NotYet) {
+            return takeByte(result);
+        }
     }
     const DWORD untilDeadline = millisecondsUntil(deadline);
-    DWORD timeout = untilDeadline;
-    const bool escapeWait = decoder_.incomplete();
-    if (escapeWait) {
-        timeout = std::min<DWORD>(timeout, static_cast<DWORD>(EscapeTimeout.count()));
+    DWORD timeout = std::min(untilDeadline, LookAroundMs);
+    // An unfinished sequence ends when no byte has come for EscapeTimeout,
+    // however many shorter waits that takes.
+    if (!decoder_.incomplete()) {
+        escapeEnds_.reset();
+    } else if (!escapeEnds_) {
+        escapeEnds_ = std::chrono::steady_clock::now() + EscapeTimeout;
     }
-    const WindowSize sizeBefore = windowSize();
-    const bool smallWindow = sizeBefore.columns < ScreenColumns || sizeBefore.rows < ScreenRows;
-    if (smallWindow) {
-        timeout = std::min(timeout, SmallWindowCheckMs);
+    if (escapeEnds_) {
+        timeout = std::min(timeout, millisecondsUntil(escapeEnds_));
     }
-    const std::array<HANDLE, 2> watched{control::wakeEvent(), inputIsConsole_ ? in_ : reader->request()};
-    const DWORD ready = WaitForMultipleObjects(watched.size(), watched.data(), FALSE, timeout);
-    if (ready == WAIT_OBJECT_0) {
+    const HANDLE input = inputIsConsole_ ? in_ : bytes_->readable();
+    if (input == nullptr) {
+        timeout = std::min<DWORD>(timeout, WindowsByteReader::LookAgainMs);
+    }
+    std::array<HANDLE, 2> watched{};
+    DWORD count = 0;
+    for (const HANDLE handle : {input, control::wakeEvent()}) {
+        if (handle != nullptr) {
+            watched.at(count++) = handle;
+        }
+    }
+    DWORD ready = WAIT_TIMEOUT;
+    if (count > 0) {
+        ready = WaitForMultipleObjects(count, watched.data(), FALSE, timeout);
+    } else {
+        Sleep(timeout);
+    }
+    if (ready == WAIT_OBJECT_0 && input != nullptr) {
+        return inputIsConsole_ ? readRecord() : std::nullopt; // a byte is taken on the way round
+    }
+    if (ready < WAIT_OBJECT_0 + count) {
         return std::nullopt; // the caller looks at the control events
-    }
-    if (ready == WAIT_OBJECT_0 + 1) {
-        return inputIsConsole_ ? readRecord() : readByte();
     }
     if (ready != WAIT_TIMEOUT) {
         return Event{Event::Kind::Lost};
     }
-    if (escapeWait && timeout == static_cast<DWORD>(EscapeTimeout.count())) {
+    if (escapeEnds_ && std::chrono::steady_clock::now() >= *escapeEnds_) {
+        escapeEnds_.reset();
         decoder_.timeOut();
         return std::nullopt;
     }
-    if (smallWindow && timeout == SmallWindowCheckMs) {
-        const WindowSize size = windowSize();
-        if (size.columns != sizeBefore.columns || size.rows != sizeBefore.rows) {
-            return Event{Event::Kind::Resized};
-        }
+    if (auto event = lookAround()) {
+        return event;
     }
     return timeout == untilDeadline ? std::optional{Event{Event::Kind::TimedOut}} : std::nullopt;
+}
+
+// What no event tells: the window's size changed, and a console that can no
+// longer be asked for input.
+std::optional<Event> WindowsTerminal::lookAround()
+{
+    INPUT_RECORD record{};
+    DWORD available = 0;
+    if (inputIsConsole_ && PeekConsoleInputW(in_, &record, 1, &available) == FALSE) {
+        return Event{Event::Kind::Lost};
+    }
+    const WindowSize size = windowSize();
+    if (size.columns != knownSize_.columns || size.rows != knownSize_.rows) {
+        knownSize_ = size;
+        return Event{Event::Kind::Resized};
+    }
+    return std::nullopt;
 }
 
 std::optional<Event> WindowsTerminal::readRecord()
@@ -289,25 +324,27 @@ std::optional<Event> WindowsTerminal::readRecord()
     if (count == 1 && record.EventType == KEY_EVENT) {
         pending_ = keyPresses(plain(record.Event.KeyEvent));
     } else if (count == 1 && record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        knownSize_ = windowSize();
         return Event{Event::Kind::Resized};
     }
     return std::nullopt;
 }
 
-std::optional<Event> WindowsTerminal::readByte()
+std::optional<Event> WindowsTerminal::takeByte(WindowsByteReader::Result result)
 {
-    const ByteReader::Result result = ByteReader::instance()->take();
     switch (result.outcome) {
-    case ByteReader::Outcome::Byte:
+    case WindowsByteReader::Outcome::Byte:
         decoder_.feed(result.byte);
+        escapeEnds_.reset();
         return std::nullopt;
-    case ByteReader::Outcome::Ended:
+    case WindowsByteReader::Outcome::Ended:
         if (!decoder_.incomplete()) {
             return Event{Event::Kind::InputEnded};
         }
         decoder_.timeOut(); // the last key ends with the input
         return std::nullopt;
-    case ByteReader::Outcome::Failed:
+    case WindowsByteReader::Outcome::Failed:
+    case WindowsByteReader::Outcome::NotYet:
         break;
     }
     return Event{Event::Kind::Lost};
@@ -337,6 +374,7 @@ WindowSize WindowsTerminal::windowSize()
 void WindowsTerminal::takeScreen()
 {
     screenTaken_ = true;
+    knownSize_ = windowSize();
     if (!outputIsConsole_) {
         return;
     }
@@ -362,12 +400,17 @@ void WindowsTerminal::giveScreenBack()
         return;
     }
     flushCells();
+    // Best effort: in a buffer made smaller than the model the cursor stays where it is.
     const Position at = model_->position();
     SetConsoleCursorPosition(
         out_, {static_cast<SHORT>(origin_.column + at.column - 1), static_cast<SHORT>(origin_.row + at.row - 1)});
     const CONSOLE_CURSOR_INFO cursor{found_.cursorSize, found_.cursorVisible ? TRUE : FALSE};
-    SetConsoleCursorInfo(out_, &cursor);
-    SetConsoleTextAttribute(out_, found_.attribute);
+    if (SetConsoleCursorInfo(out_, &cursor) == FALSE) {
+        sayNotGivenBack("cursor");
+    }
+    if (SetConsoleTextAttribute(out_, found_.attribute) == FALSE) {
+        sayNotGivenBack("colours");
+    }
     screenTaken_ = false;
 }
 
@@ -406,6 +449,7 @@ void WindowsTerminal::showMessage(std::string_view text)
         return;
     }
     const SMALL_RECT window = buffer.srWindow;
+    knownSize_ = {window.Right - window.Left + 1, window.Bottom - window.Top + 1};
     const std::size_t width = static_cast<std::size_t>(window.Right - window.Left) + 1;
     std::wstring line;
     for (SHORT row = window.Top; row <= window.Bottom; ++row) {
@@ -423,11 +467,16 @@ void WindowsTerminal::showMessage(std::string_view text)
 
 bool WindowsTerminal::flush()
 {
-    if (!outputIsConsole_) {
-        return flushBytes();
+    bool shown = false;
+    if (outputIsConsole_) {
+        shown = flushCells() && flushCursor() && !messageFailed_;
+        messageFailed_ = false;
+    } else {
+        shown = flushBytes();
     }
-    const bool shown = flushCells() && flushCursor() && !messageFailed_;
-    messageFailed_ = false;
+    if (!shown) {
+        noted({Event::Kind::Lost});
+    }
     return shown;
 }
 

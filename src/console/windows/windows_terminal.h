@@ -3,6 +3,7 @@
 #include "console/terminal.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
+#include "console/windows/windows_byte_reader.h"
 #include "console/windows/windows_cells.h"
 #include "console/windows/windows_control.h"
 #include "console/windows/windows_keys.h"
@@ -12,7 +13,9 @@ namespace kalmentro {
 // The Windows console: key records and control events in, cells and
 // attributes out, at the top-left 80x25 of the visible window. Standard
 // input that is not a console is read as bytes, and standard output that is
-// not a console gets the same bytes as an xterm, as on POSIX.
+// not a console gets the same bytes as an xterm, as on POSIX. Where the
+// console's window would close with the program, a run that came to its end
+// leaves its last screen up until a key is pressed.
 class WindowsTerminal final : public Terminal {
 public:
     WindowsTerminal() = default;
@@ -37,10 +40,13 @@ private:
         short row = 0;
     };
 
+    Event noted(Event event);
     std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
+    std::optional<Event> lookAround();
     std::optional<Event> readRecord();
-    std::optional<Event> readByte();
+    std::optional<Event> takeByte(WindowsByteReader::Result result);
     std::optional<Key> takeKey();
+    void waitForAKeyBeforeTheWindowCloses();
 
     void takeScreen();
     void giveScreenBack();
@@ -55,6 +61,11 @@ private:
     void* out_ = nullptr;
     bool inputIsConsole_ = false;
     bool outputIsConsole_ = false;
+    bool modeTaken_ = false;
+    std::optional<WindowsByteReader> bytes_; // input that is not a console
+    std::optional<Event::Kind> endedBy_;     // the event that ends the run early
+    WindowSize knownSize_{};                 // the window's size as last drawn or told
+    std::optional<Deadline> escapeEnds_;     // of an unfinished sequence of bytes
 
     KeyPresses pending_; // from the last key record
     KeyDecoder decoder_; // input that is not a console

@@ -1,7 +1,8 @@
 // The Windows console's pure pieces, run natively and under wine: what key
-// records and control events become, and the cell updates that make a
-// console buffer show the model.
+// records and control events become, the cell updates that make a console
+// buffer show the model, and when the last screen waits for a key.
 #include "console/windows/windows_cells.h"
+#include "console/windows/windows_closing.h"
 #include "console/windows/windows_keys.h"
 
 #include "support/printers.h"
@@ -97,6 +98,11 @@ const TranslationCase translationCases[] = {
     {"HighSurrogateWaitsForItsPair", down(vk::Packet, 0xd83d), {}},
     {"LowSurrogateIsTheKey", down(vk::Packet, 0xde00), {other}},
     {"PacketCarriesACharacter", down(vk::Packet, u'z'), {character('z')}},
+    {"AltNumpadCharacterComesWithTheAltRelease", up(vk::Menu, u'A'), {character('A')}},
+    {"AltNumpadEnterCode", up(vk::Menu, u'\r'), {key(Key::Kind::Enter)}},
+    {"AltNumpadNonAsciiIsOneKey", up(vk::Menu, u'\u00e9'), {other}},
+    {"AltReleaseWithoutACharacterIsNothing", up(vk::Menu, 0), {}},
+    {"AltNumpadHighSurrogateWaitsForItsPair", up(vk::Menu, 0xd83d), {}},
     {"HeldKeyRepeats", down('A', u'a', 0, 3), {character('a'), character('a'), character('a')}},
     {"RepeatCountZeroIsOnce", down(vk::Return, u'\r', 0, 0), {key(Key::Kind::Enter)}},
     {"Shift", down(vk::Shift, 0, keystate::Shift), {}},
@@ -147,6 +153,44 @@ TEST_P(TranslationTest, GivesThePlatformsEvents)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TranslationTest, ::testing::ValuesIn(translationCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- the end of the run ---------------------------------------------------
+
+struct ClosingCase {
+    const char* name;
+    ClosingConsole console;
+    bool waits;
+};
+
+constexpr auto Break = Event::Kind::Break;
+constexpr auto InputEnded = Event::Kind::InputEnded;
+constexpr auto Lost = Event::Kind::Lost;
+constexpr auto Terminate = Event::Kind::Terminate;
+
+// Processes on the console, how the run ended, keyboard and screen the console's.
+const ClosingCase closingCases[] = {
+    {"AloneAfterTheWholeRunWaits", {1, std::nullopt, true, true}, true},
+    {"FromAShellEndsAtOnce", {2, std::nullopt, true, true}, false},
+    {"FromCmdEndsAtOnce", {3, std::nullopt, true, true}, false},
+    {"NoConsoleEndsAtOnce", {0, std::nullopt, false, false}, false},
+    {"AloneAfterTheBreakKeyEndsAtOnce", {1, Break, true, true}, false},
+    {"FromAShellAfterTheBreakKeyEndsAtOnce", {2, Break, true, true}, false},
+    {"AloneAfterTheEndOfInputEndsAtOnce", {1, InputEnded, false, true}, false},
+    {"AloneWithKeysFromAPipeEndsAtOnce", {1, std::nullopt, false, true}, false},
+    {"AloneWithTheScreenInAPipeEndsAtOnce", {1, std::nullopt, true, false}, false},
+    {"AloneWithTheTerminalLostEndsAtOnce", {1, Lost, true, true}, false},
+    {"AloneWhenTheSystemEndsItEndsAtOnce", {1, Terminate, true, true}, false},
+};
+
+class ClosingTest : public ::testing::TestWithParam<ClosingCase> {};
+
+TEST_P(ClosingTest, TheLastScreenWaitsForAKeyOnlyWhereTheWindowClosesWithTheProgram)
+{
+    EXPECT_EQ(waitsForAKey(GetParam().console), GetParam().waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClosingTest, ::testing::ValuesIn(closingCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // --- cell updates -----------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "console/console.h"
 #include "console/run_ended.h"
 #include "console/windows/windows_terminal.h"
+#include "kit/run_keys.h"
+#include "mainsequence/main_sequence.h"
 #include "opening/opening.h"
 #include "questionnaire/contents.h"
 #include "questionnaire/run_section.h"
@@ -15,10 +17,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,6 +371,8 @@ TEST_F(WindowsTerminalTest, RecordsFromTheQueueBecomeEventsInOrder)
     INPUT_RECORD focus{};
     focus.EventType = FOCUS_EVENT;
     records.push_back(focus);
+    records.push_back(keyEvent({true, 1, vk::Menu, 0, 0, keystate::LeftAlt})); // Alt+6, 5 on the keypad: 'A'
+    records.push_back(keyEvent({false, 1, vk::Menu, 0, u'A', 0}));
     records.push_back(keyEvent({true, 1, vk::Return, 0, u'\r', 0}));
     put(records);
 
@@ -375,7 +381,8 @@ TEST_F(WindowsTerminalTest, RecordsFromTheQueueBecomeEventsInOrder)
         {Event::Kind::Key, {Key::Kind::Character, 'a'}}, {Event::Kind::Key, {Key::Kind::Character, 'B'}},
         {Event::Kind::Key, {Key::Kind::Other}},          {Event::Kind::Resized, {Key::Kind::Other}},
         {Event::Kind::Key, {Key::Kind::Escape}},         {Event::Kind::Key, {Key::Kind::Backspace}},
-        {Event::Kind::Key, {Key::Kind::Backspace}},      {Event::Kind::Key, {Key::Kind::Enter}},
+        {Event::Kind::Key, {Key::Kind::Backspace}},      {Event::Kind::Key, {Key::Kind::Character, 'A'}},
+        {Event::Kind::Key, {Key::Kind::Enter}},
     };
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -420,50 +427,188 @@ TEST_F(WindowsTerminalTest, DiscardedInputIsGone)
 }
 
 // Wine sends a window size event when the screen buffer changes size; when
-// only the window changes, the terminal has to look for itself.
+// only the window changes, the terminal has to look for itself, whether it
+// waits or prints.
+enum class Shrunk { BeforeTheRun, AtAPause, WhilePrinting };
+
 struct SmallWindowCase {
     const char* name;
     bool bufferToo;
+    Shrunk when;
 };
 
 class SmallWindowTest : public WindowsTerminalTest, public ::testing::WithParamInterface<SmallWindowCase> {};
 
-TEST_P(SmallWindowTest, AsksToBeEnlargedAndGoesOnOnceItIs)
+void shrink(bool bufferToo)
 {
-    const bool bufferToo = GetParam().bufferToo;
     if (bufferToo) {
         setConsoleSize(70, 20);
     } else {
         const SMALL_RECT window{0, 0, 69, 19};
         ASSERT_TRUE(SetConsoleWindowInfo(output(), TRUE, &window));
     }
-    put(typed("x")); // typed while the window is too small: kept for the title's pause
-    std::atomic<bool> asked{false};
-    std::thread user([&] {
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < until && !asked) {
-            asked = consoleRow(1, 70).find("Please enlarge") != std::string::npos;
-            std::this_thread::sleep_for(10ms);
+}
+
+void enlarge(bool bufferToo)
+{
+    if (bufferToo) {
+        setConsoleSize(ScreenColumns, ScreenRows);
+    } else {
+        const SMALL_RECT window{0, 0, ScreenColumns - 1, ScreenRows - 1};
+        SetConsoleWindowInfo(output(), TRUE, &window);
+    }
+}
+
+bool seenWithin(std::chrono::milliseconds limit, const std::function<bool()>& condition)
+{
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        if (condition()) {
+            return true;
         }
-        if (bufferToo) {
-            setConsoleSize(ScreenColumns, ScreenRows);
-        } else {
-            const SMALL_RECT window{0, 0, ScreenColumns - 1, ScreenRows - 1};
-            SetConsoleWindowInfo(output(), TRUE, &window);
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST_P(SmallWindowTest, AsksToBeEnlargedAndGoesOnOnceItIs)
+{
+    const SmallWindowCase& c = GetParam();
+    if (c.when == Shrunk::BeforeTheRun) {
+        shrink(c.bufferToo);
+        put(typed("x")); // typed while the window is too small: kept for the title's pause
+    }
+    std::atomic<bool> asked{false};
+    std::atomic<bool> printed{false};
+    std::thread user([&] {
+        if (c.when == Shrunk::AtAPause) {
+            seenWithin(10s, [] { return consoleRow(25).find("PRESS ANY KEY") != std::string::npos; });
+            shrink(c.bufferToo);
+        } else if (c.when == Shrunk::WhilePrinting) {
+            seenWithin(10s, [&] { return printed.load(); });
+        }
+        asked = seenWithin(5s, [] { return consoleRow(1, 70).find("Please enlarge") != std::string::npos; });
+        enlarge(c.bufferToo);
+        if (c.when == Shrunk::AtAPause) {
+            put(typed("x"));
         }
     });
     Console console(terminal);
     console.open();
+    if (c.when == Shrunk::WhilePrinting) {
+        console.printLine("before");
+        shrink(c.bufferToo);
+        printed = true;
+        console.printLine("after");
+    } else {
+        showTitle(console);
+    }
     user.join();
     EXPECT_TRUE(asked);
-    showTitle(console);
     expectConsoleShows(console.screen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SmallWindowTest,
-                         ::testing::Values(SmallWindowCase{"BufferAndWindow", true},
-                                           SmallWindowCase{"WindowOnly", false}),
+                         ::testing::Values(SmallWindowCase{"BufferAndWindow", true, Shrunk::BeforeTheRun},
+                                           SmallWindowCase{"WindowOnly", false, Shrunk::BeforeTheRun},
+                                           SmallWindowCase{"WindowOnlyAtAPause", false, Shrunk::AtAPause},
+                                           SmallWindowCase{"WindowOnlyWhilePrinting", false, Shrunk::WhilePrinting}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Standard input a pipe of wine's own, as cmd makes one for `type answers |
+// kalmentro`: bytes the run does not ask for stay in it for whoever reads next.
+class PipedKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CreatePipe(&keys_, &writer_, nullptr, 0));
+        console_ = input();
+        SetStdHandle(STD_INPUT_HANDLE, keys_);
+    }
+
+    void TearDown() override
+    {
+        terminal.close();
+        SetStdHandle(STD_INPUT_HANDLE, console_);
+        CloseHandle(keys_);
+        if (writer_ != nullptr) {
+            CloseHandle(writer_);
+        }
+    }
+
+    void write(std::string_view bytes)
+    {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(writer_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        ASSERT_EQ(written, bytes.size());
+    }
+
+    void closeWriter()
+    {
+        CloseHandle(writer_);
+        writer_ = nullptr;
+    }
+
+    std::string leftInThePipe()
+    {
+        DWORD available = 0;
+        EXPECT_TRUE(PeekNamedPipe(keys_, nullptr, 0, nullptr, &available, nullptr));
+        std::string left(available, '\0');
+        DWORD count = 0;
+        if (available > 0) {
+            EXPECT_TRUE(ReadFile(keys_, left.data(), available, &count, nullptr));
+        }
+        left.resize(count);
+        return left;
+    }
+
+    WindowsTerminal terminal;
+    Screen model;
+
+private:
+    HANDLE keys_ = nullptr;
+    HANDLE writer_ = nullptr;
+    HANDLE console_ = nullptr;
+};
+
+TEST_F(PipedKeysTest, BytesThatComeWhenNoKeyIsAskedForStayInThePipe)
+{
+    terminal.open(model);
+    write("ab");
+    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'a'}));
+    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'b'}));
+    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 100ms).kind, Event::Kind::TimedOut);
+    write("cd");
+    std::this_thread::sleep_for(200ms); // time enough for a read left pending to take a byte
+    terminal.close();
+    EXPECT_EQ(leftInThePipe(), "cd");
+}
+
+TEST_F(PipedKeysTest, ALoneEscapeIsTheEscapeKeyOnceNoByteFollows)
+{
+    terminal.open(model);
+    write("\x1b");
+    const Event event = terminal.next(std::chrono::steady_clock::now() + 2s);
+    EXPECT_EQ(event.kind, Event::Kind::Key);
+    EXPECT_EQ(event.key, Key{Key::Kind::Escape});
+}
+
+TEST_F(PipedKeysTest, TheEndOfThePipeIsTheEndOfInputAfterEveryKey)
+{
+    terminal.open(model);
+    write("x");
+    closeWriter();
+    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'x'}));
+    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).kind, Event::Kind::InputEnded);
+}
+
+TEST_F(PipedKeysTest, AWholeRunLeavesWhatFollowsItsLastAnswer)
+{
+    std::string keys = kit::runKeys(kit::AllA);
+    std::replace(keys.begin(), keys.end(), '\r', '\n');
+    write(keys + "next\n");
+    runQuestionnaire(terminal);
+    EXPECT_EQ(leftInThePipe(), "next\n");
+}
 
 } // namespace
 } // namespace kalmentro

@@ -14,11 +14,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kalmentro {
@@ -30,6 +32,9 @@ constexpr std::string_view IntroductionText = "INTRODUCTION:";
 constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
 constexpr std::string_view ScoreLine = "Your score from this questionairre:   48  (52 possible)";
 constexpr int Yellow = 11; // wine's console draws attribute 0x0E as SGR 93
+// The console's title, as wine's console host writes it to the terminal.
+constexpr std::string_view EndedTitle =
+    "\x1b]0;kalmentro - the questionnaire has ended; press any key to close this window\x07";
 
 std::string exe()
 {
@@ -41,6 +46,14 @@ std::string exe()
 }
 
 kit::Command underWine() { return {{"wine", exe()}, {{"WINEDEBUG", "-all"}, {"DISPLAY", std::nullopt}}}; }
+
+// Started by cmd, as from a shell: the console has more than one process.
+kit::Command fromCmd()
+{
+    std::string path = "Z:" + exe();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return {{"wine", "cmd", "/c", path}, {{"WINEDEBUG", "-all"}, {"DISPLAY", std::nullopt}}};
+}
 
 kit::PtyOptions options(kit::Keyboard keyboard = kit::Keyboard::Terminal)
 {
@@ -107,15 +120,67 @@ TEST(WineRunTest, ARejectedAnswerIsAskedAgain)
     EXPECT_TRUE(child.waitUntil([&] { return child.screen().row(1) == "2."; })) << child.screen().text();
 }
 
-TEST(WineRunTest, AWholeRunTypedAheadEndsOnTheScoreLineWithTheModesAsFound)
+bool titled(const kit::PtyChild& child) { return child.output().find(EndedTitle) != std::string::npos; }
+
+// Run directly, as by a double-click, the program is the console's only
+// process: its window would close with it, so the last screen waits for a key.
+TEST(WineRunTest, AWholeRunTypedAheadEndsOnTheScoreLineAndWaitsForAKeyWithTheModesAsFound)
 {
     kit::PtyChild child(underWine(), options());
     ASSERT_TRUE(child.waitForRawMode()); // wine's console has taken the terminal
     child.type(kit::runKeys(kit::AllA));
-    EXPECT_EQ(child.waitForExit(), 0);
+    ASSERT_TRUE(child.waitUntil([&] { return titled(child); })) << child.screen().text();
+    EXPECT_FALSE(child.waitForExit(std::chrono::milliseconds(300))) << "no key was pressed";
     EXPECT_EQ(child.screen().row(1), ScoreLine) << child.screen().text();
+    const std::string lastScreen = child.screen().text();
+    child.type("q");
+    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_EQ(child.screen().text(), lastScreen) << "the screen is left as the run ended";
     EXPECT_TRUE(child.screen().cursorVisible());
     EXPECT_TRUE(kit::sameModes(child.modesNow(), child.modesBefore())) << "the terminal's modes";
+}
+
+TEST(WineRunTest, AWholeRunStartedFromCmdEndsAtOnce)
+{
+    kit::PtyChild child(fromCmd(), options());
+    ASSERT_TRUE(child.waitForRawMode());
+    child.type(kit::runKeys(kit::AllA));
+    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_EQ(child.screen().row(1), ScoreLine) << child.screen().text();
+    EXPECT_FALSE(titled(child));
+}
+
+// Switches the signal characters of the child's terminal on or off, as
+// `stty isig` or `stty -isig` there would.
+void setSignals(const kit::PtyChild& child, bool on)
+{
+    const std::string path = "/proc/" + std::to_string(child.pid()) + "/fd/0";
+    const int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0) << path;
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(terminal, &modes), 0);
+    modes.c_lflag = on ? (modes.c_lflag | ISIG) : (modes.c_lflag & ~tcflag_t{ISIG});
+    EXPECT_EQ(::tcsetattr(terminal, TCSANOW, &modes), 0);
+    ::close(terminal);
+}
+
+// With the terminal's signals off, wine's console host takes a Ctrl+C as the
+// end of its input: it gives the terminal back and reads it no more until
+// the console is next asked for input. The keyboard comes back and the run
+// goes on.
+TEST(WineRunTest, ACtrlCWithTheTerminalsSignalsOffLeavesTheKeyboardWorking)
+{
+    kit::PtyChild child(underWine(), options());
+    ASSERT_TRUE(child.waitForText(TitlePause));
+    child.type("  ");
+    ASSERT_TRUE(child.waitForText(SectionOnePrompt));
+    setSignals(child, false);
+    child.type("\x03");
+    ASSERT_TRUE(child.waitUntil([&] { return (child.modesNow().c_lflag & ICANON) != 0; }))
+        << "wine's host went on reading";
+    ASSERT_TRUE(child.waitForRawMode(std::chrono::milliseconds(5000))) << "the keyboard never came back";
+    child.type("a\r");
+    EXPECT_TRUE(child.waitUntil([&] { return child.screen().row(1) == "2."; })) << child.screen().text();
 }
 
 TEST(WineRunTest, AWholeRunPipedIn)
@@ -168,6 +233,7 @@ TEST(WineRunTest, TheBreakInAnswerEntryEndsTheRunAtOnce)
 struct Finished {
     int status;
     std::string output;
+    std::string leftInInput; // what the program did not read
 };
 
 // The exe with no terminal at all: keys from a pipe, output into a pipe.
@@ -182,6 +248,7 @@ Finished runPiped(std::string_view keys)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[0]);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     ::setenv("WINEDEBUG", "-all", 1);
@@ -192,7 +259,6 @@ Finished runPiped(std::string_view keys)
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "wine", &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
     ::close(out[1]);
     if (spawned != 0) {
         throw std::runtime_error("posix_spawnp wine");
@@ -200,7 +266,7 @@ Finished runPiped(std::string_view keys)
     // Everything fits in the pipe: the answers are a few hundred bytes.
     [[maybe_unused]] const auto written = ::write(in[1], keys.data(), keys.size());
     ::close(in[1]);
-    Finished finished{-1, {}};
+    Finished finished{-1, {}, {}};
     std::array<char, 65536> buffer{};
     const auto until = kit::Clock::now() + kit::Patience;
     for (ssize_t count = 1; count != 0 && kit::Clock::now() < until;) {
@@ -221,6 +287,13 @@ Finished runPiped(std::string_view keys)
     }
     ::waitpid(pid, &status, 0);
     finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // The keys' pipe is still open here, with whatever the program left in it.
+    for (ssize_t count = 1; count > 0;) {
+        pollfd ready{in[0], POLLIN, 0};
+        count = ::poll(&ready, 1, 0) > 0 ? ::read(in[0], buffer.data(), buffer.size()) : 0;
+        finished.leftInInput.append(buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    }
+    ::close(in[0]);
     return finished;
 }
 
@@ -237,6 +310,7 @@ std::string writtenOnPosix(std::string_view keys)
 struct PipedCase {
     const char* name;
     std::string keys;
+    std::string left; // what follows the last key the run takes
 };
 
 class PipedOutputTest : public ::testing::TestWithParam<PipedCase> {};
@@ -252,11 +326,12 @@ TEST_P(PipedOutputTest, GetsTheSameBytesAsOnPosix)
     const auto difference = std::mismatch(finished.output.begin(), finished.output.end(), expected.begin());
     EXPECT_TRUE(finished.output == expected)
         << "first difference at byte " << difference.first - finished.output.begin();
+    EXPECT_EQ(finished.leftInInput, c.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PipedOutputTest,
-                         ::testing::Values(PipedCase{"WholeRun", pipedKeys(kit::AllA)},
-                                           PipedCase{"EndedInSectionOne", "  x\nb"}, PipedCase{"NoInput", ""}),
+                         ::testing::Values(PipedCase{"WholeRun", pipedKeys(kit::AllA) + "next\n", "next\n"},
+                                           PipedCase{"EndedInSectionOne", "  x\nb", ""}, PipedCase{"NoInput", "", ""}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
