@@ -94,7 +94,7 @@ bench-build:
 # test preset asan says where): any report fails the step. Built with clang,
 # whose UBSan writes to the log path as ASan does (gcc's prints on the
 # terminal under test).
-SANITIZER_REPORTS := build/asan/asan-report.* build/asan/ubsan-report.*
+SANITIZER_REPORTS := build/asan/sanitizer-report.*
 TEST_STEPS += test-sanitizers
 .PHONY: test-sanitizers
 test-sanitizers:
