@@ -1,17 +1,19 @@
-# The two commands of the quick start: `make run` and `make test`.
+# The two commands of the quick start: `make run` and `make test`. The
+# build trees are CMake presets (CMakePresets.json), one per tree in build/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# What `make test` runs, in order, once the test packages are in place.
-TEST_STEPS := test-suite test-lint
+# What `make test` runs, in order, once the test packages are in place. Each
+# step also runs alone, on a fresh clone too.
+TEST_STEPS := test-format test-suite test-lint
 
-.PHONY: run build test test-packages test-suite test-lint clean
+.PHONY: run build test test-packages test-format test-build test-suite test-lint clean
 
 run: build
 	./build/release/kalmentro
 
 build:
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build build/release -j $(JOBS)
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
 
 test: test-packages
 	$(MAKE) --no-print-directory $(TEST_STEPS)
@@ -19,13 +21,22 @@ test: test-packages
 test-packages:
 	./scripts/install-test-packages
 
-test-suite:
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
-	cmake --build build/test -j $(JOBS)
-	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+# Formatting (.clang-format): a second, so first.
+test-format:
+	./scripts/check-format
 
-# Formatting and static analysis, over the test build's compile commands.
-test-lint: bench-build
+test-build:
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS)
+
+test-suite: test-build
+	ctest --preset test -j $(JOBS)
+
+# Static analysis (.clang-tidy) over the compile commands of the test build
+# and of the benchmark, which configuring writes.
+test-lint: test-format
+	cmake --preset test >/dev/null
+	cmake --preset bench >/dev/null
 	./scripts/lint
 
 clean:
@@ -52,8 +63,8 @@ uninstall:
 
 # The Debian package, in build/package.
 package:
-	cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build build/package -j $(JOBS)
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
 	rm -f build/package/*.deb
 	cd build/package && cpack
 
@@ -75,25 +86,23 @@ bench-smoke: bench-build
 	./build/bench/bench/kalmentro_bench --rounds 3
 
 bench-build:
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKALMENTRO_WERROR=ON -DKALMENTRO_BENCH=ON
-	cmake --build build/bench -j $(JOBS)
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Reports, the program's own in the pseudo-terminal too, go to files: any
-# report fails the step. Built with clang, whose UBSan writes to the log path
-# as ASan does (gcc's prints on the terminal under test).
-SANITIZER_REPORTS := $(CURDIR)/build/asan/reports
+# Reports, the program's own in the pseudo-terminal too, go to files (the
+# test preset asan says where): any report fails the step. Built with clang,
+# whose UBSan writes to the log path as ASan does (gcc's prints on the
+# terminal under test).
+SANITIZER_REPORTS := build/asan/sanitizer-report.*
 TEST_STEPS += test-sanitizers
 .PHONY: test-sanitizers
 test-sanitizers:
-	cmake -S . -B build/asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON \
-		-DKALMENTRO_SANITIZE=ON
-	cmake --build build/asan -j $(JOBS)
-	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
-	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:log_path=$(SANITIZER_REPORTS)/asan \
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZER_REPORTS)/ubsan \
-	ctest --test-dir build/asan --output-on-failure -j $(JOBS); status=$$?; \
-	if [ -n "$$(ls $(SANITIZER_REPORTS))" ]; then cat $(SANITIZER_REPORTS)/*; exit 1; fi; exit $$status
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	rm -f $(SANITIZER_REPORTS)
+	ctest --preset asan -j $(JOBS); status=$$?; \
+	reports=$$(ls $(SANITIZER_REPORTS) 2>/dev/null); if [ -n "$$reports" ]; then cat $$reports; exit 1; fi; exit $$status
 
 # The fuzz targets, the console's and the terminfo reader's, each for a
 # bounded time, from its seed corpus and what earlier runs found. A failing
@@ -102,42 +111,36 @@ FUZZ_SECONDS ?= 30
 TEST_STEPS += test-fuzz
 .PHONY: test-fuzz
 test-fuzz:
-	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON \
-		-DKALMENTRO_SANITIZE=ON -DKALMENTRO_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build build/fuzz -j $(JOBS) --target console_fuzz terminfo_fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 	mkdir -p build/fuzz/corpus build/fuzz/terminfo_corpus build/fuzz/crashes
 	build/fuzz/tests/fuzz/console_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus tests/fuzz/corpus
 	build/fuzz/tests/fuzz/terminfo_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 		-artifact_prefix=build/fuzz/crashes/ build/fuzz/terminfo_corpus tests/fuzz/terminfo_corpus
 
-# The runs through the pseudo-terminal, and one batch of the soak, with the
-# program under valgrind's memcheck. Its logs stay empty unless it reports an
-# error.
-VALGRIND_LOGS := $(CURDIR)/build/valgrind
-VALGRIND := valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-	--log-file=$(VALGRIND_LOGS)/%p.log
+# The tests labelled valgrind (the runs through the pseudo-terminal, and one
+# batch of the soak) with the program under valgrind's memcheck, as the test
+# preset valgrind sets it. Its logs stay empty unless it reports an error.
+VALGRIND_LOGS := build/test/valgrind-*.log
 TEST_STEPS += test-valgrind
 .PHONY: test-valgrind
-test-valgrind: test-suite
-	rm -rf $(VALGRIND_LOGS) && mkdir -p $(VALGRIND_LOGS)
-	KALMENTRO_TEST_WRAPPER="$(VALGRIND)" ctest --test-dir build/test --output-on-failure -j $(JOBS) \
-		-R '^(TerminalRunTest|Table/WaysOutTest|SuspendTest|ResizeTest)\.|^Seeded/SoakTest\..*/0$$'; status=$$?; \
-	ls $(VALGRIND_LOGS)/*.log >/dev/null || exit 1; \
-	for log in $(VALGRIND_LOGS)/*.log; do if [ -s "$$log" ]; then cat "$$log"; status=1; fi; done; exit $$status
+test-valgrind: test-build
+	rm -f $(VALGRIND_LOGS)
+	ctest --preset valgrind -j $(JOBS); status=$$?; \
+	ls $(VALGRIND_LOGS) >/dev/null || exit 1; \
+	for log in $(VALGRIND_LOGS); do if [ -s "$$log" ]; then cat "$$log"; status=1; fi; done; exit $$status
 
 # The Windows build: cross-compiled with mingw-w64 into build/windows, a
 # static console exe; its tests run under wine, in a prefix of their own.
-WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 WINDOWS_EXE := $(CURDIR)/build/windows/kalmentro.exe
 WINE_PREFIX := $(CURDIR)/build/wine
 WINE := env -u DISPLAY WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
 .PHONY: windows package-windows package-windows-check test-windows windows-test-build
 
 windows:
-	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
-		-DBUILD_TESTING=OFF -DKALMENTRO_WERROR=ON
-	cmake --build build/windows -j $(JOBS) --target kalmentro
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
 
 # The zip in build/windows-package: the exe, README.txt and LICENSE.txt.
 package-windows: windows
@@ -156,13 +159,11 @@ $(WINE_PREFIX)/system.reg:
 	$(WINE) wineserver -w
 
 # The cross-compiled tests (build/windows-tests) and the native driver of
-# the exe under wine (build/windows-run).
+# the exe under wine (build/windows-run): a project of its own, so its
+# presets are in tests/console/windows/CMakePresets.json.
 windows-test-build:
-	cmake -S tests/console/windows -B build/windows-tests -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
-	cmake --build build/windows-tests -j $(JOBS)
-	cmake -S tests/console/windows -B build/windows-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
-	cmake --build build/windows-run -j $(JOBS)
+	cd tests/console/windows && cmake --preset windows-tests && cmake --build --preset windows-tests -j $(JOBS)
+	cd tests/console/windows && cmake --preset windows-run && cmake --build --preset windows-run -j $(JOBS)
 
 # The suite's platform-neutral tests under wine; the Windows terminal on
 # wine's console, in a pseudo-terminal, started by cmd as from a shell (the
