@@ -420,6 +420,15 @@ std::optional<int> PtyChild::waitForExit(std::chrono::milliseconds limit)
     return ending_ ? std::optional<int>(ending_->status) : std::nullopt;
 }
 
+std::optional<int> PtyChild::waitForExitUnread(std::chrono::milliseconds limit)
+{
+    pollfd exit{ending_ ? -1 : exitDescriptor_, POLLIN, 0};
+    if (::poll(&exit, 1, static_cast<int>(limit.count())) > 0) {
+        takeExit();
+    }
+    return ending_ ? std::optional<int>(ending_->status) : std::nullopt;
+}
+
 bool PtyChild::waitForStop(std::chrono::milliseconds limit)
 {
     return waitUntil(

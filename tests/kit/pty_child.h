@@ -104,6 +104,9 @@ public:
     // The exit status (128 + the signal for a death by signal) once the child
     // has exited and its output is all read, or nothing if not in time.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = Patience);
+    // The same, with the output left unread: a terminal that has stopped
+    // reading. The exit is seen once the child has gone, read or not.
+    std::optional<int> waitForExitUnread(std::chrono::milliseconds limit);
     bool waitForStop(std::chrono::milliseconds limit = Patience);
     void readFor(std::chrono::nanoseconds span);
     // Until no output has come for the quiet span.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <functional>
+#include <thread>
 
 namespace kalmentro {
 namespace {
@@ -108,6 +109,38 @@ TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
 
 INSTANTIATE_TEST_SUITE_P(Table, WaysOutTest, ::testing::ValuesIn(waysOut),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Redraws forced, with nothing read, until the program's writes no longer
+// get through (a byte may still trickle in as a signal interrupts the
+// write): it is blocked in a write to a terminal that has stopped reading.
+bool stallOutput(PtyChild& session)
+{
+    constexpr int Rounds = 50;
+    constexpr std::uint64_t Trickle = 2 * Rounds;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::uint64_t before = session.io().bytesWritten;
+        for (int round = 0; round < Rounds; ++round) {
+            session.signal(SIGWINCH);
+            std::this_thread::sleep_for(2ms);
+        }
+        if (session.io().bytesWritten - before < Trickle) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Restoring the modes needs no output: a terminate ends the run in bounded
+// time even when the screen cannot be given back.
+TEST(StalledTerminalTest, ATerminateEndsTheRunWithTheModesGivenBack)
+{
+    PtyChild session{kit::kalmentroCommand()};
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    ASSERT_TRUE(stallOutput(session));
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.waitForExitUnread(5s), 0) << "still running";
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+}
 
 } // namespace
 } // namespace kalmentro

@@ -7,7 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -16,6 +19,10 @@ namespace kalmentro {
 namespace {
 
 constexpr cc_t BreakKey = 0x1c; // Ctrl+\, sent as SIGQUIT by the terminal
+
+// Asked to end, the run gives a terminal that has stopped reading this long
+// to take the screen back.
+constexpr std::chrono::milliseconds GiveBackPatience{500};
 
 // Keys arrive one at a time, unechoed and untranslated. Signal generation
 // stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys.
@@ -44,25 +51,23 @@ int millisecondsUntil(std::optional<Deadline> deadline)
         return -1;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    return static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max()));
 }
 
-// Writes all of the bytes; false when the terminal cannot take them.
-bool writeAll(int descriptor, std::string_view bytes)
+// TCSANOW: keys typed meanwhile are the user's, not to be flushed, and no
+// output has to drain first.
+bool setModes(int descriptor, const termios& modes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd ready{descriptor, POLLOUT, 0};
-            ::poll(&ready, 1, -1);
-        } else if (written < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+    int result = 0;
+    do {
+        result = ::tcsetattr(descriptor, TCSANOW, &modes);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
+
+// What went wrong, with the system's reason, on standard error.
+void complain(const char* what) { std::fprintf(stderr, "kalmentro: %s: %s\n", what, std::strerror(errno)); }
 
 } // namespace
 
@@ -71,55 +76,69 @@ PosixTerminal::~PosixTerminal() { close(); }
 void PosixTerminal::open(const Screen& model)
 {
     model_ = &model;
-    encoder_ = VtEncoder(readTerminfo(std::getenv("TERM"), Out));
-    inputIsTerminal_ = ::tcgetattr(In, &found_) == 0;
-    signals::install(inputIsTerminal_ ? &found_ : nullptr, Out);
+    lost_ = false;
+    encoder_ = VtEncoder(readTerminfo(std::getenv("TERM"), out_));
+    inputIsTerminal_ = ::tcgetattr(in_, &found_) == 0;
+    if (!signals::install(inputIsTerminal_ ? &found_ : nullptr, in_, out_)) {
+        complain("cannot catch the signals");
+        lost_ = true;
+        return;
+    }
+    undo_.push(signals::uninstall);
+    keptWhileStopped_ = undo_.size();
     raw_ = rawMode(found_);
     takeModes();
 }
 
-void PosixTerminal::close()
+void PosixTerminal::close() { undo_.undoAll(); }
+
+void PosixTerminal::takeModes()
 {
-    if (model_ == nullptr) {
+    if (!inputIsTerminal_) {
         return;
     }
-    giveScreenBack();
-    restoreModes();
-    signals::uninstall();
-    model_ = nullptr;
+    if (!setModes(in_, raw_)) {
+        complain("cannot set the terminal's modes");
+        lost_ = true;
+        return;
+    }
+    undo_.push([this] {
+        if (!setModes(in_, found_)) {
+            complain("cannot give the terminal its modes back");
+        }
+    });
+}
+
+void PosixTerminal::takeScreen()
+{
+    if (screenTaken_ || lost_) {
+        return;
+    }
+    screenTaken_ = true;
+    undo_.push([this] { giveScreenBack(); });
 }
 
 void PosixTerminal::giveScreenBack()
 {
-    if (!screenTaken_) {
-        return;
-    }
     screenTaken_ = false;
     encoder_.close(*model_);
-    flush(); // nothing more to do if the terminal has gone
-}
-
-void PosixTerminal::takeModes()
-{
-    if (inputIsTerminal_) {
-        // TCSANOW: keys typed before the first screen are the user's, not to be flushed.
-        ::tcsetattr(In, TCSANOW, &raw_);
+    std::optional<Deadline> giveUpAt;
+    if (signals::endRequested()) {
+        giveUpAt = std::chrono::steady_clock::now() + GiveBackPatience;
+        signals::alarmAfter(GiveBackPatience); // a write that blocks is interrupted then
     }
-}
-
-void PosixTerminal::restoreModes()
-{
-    if (inputIsTerminal_) {
-        ::tcsetattr(In, TCSANOW, &found_);
+    write(encoder_.bytes(), giveUpAt); // nothing more to do if the terminal does not take it
+    if (giveUpAt) {
+        signals::alarmAfter(std::chrono::milliseconds::zero());
     }
+    encoder_.clearBytes();
 }
 
 // Suspended by SIGTSTP from another process: the shell gets the terminal as
 // it was found until the process is continued.
 void PosixTerminal::suspend()
 {
-    giveScreenBack();
-    restoreModes();
+    undo_.undoTo(keptWhileStopped_);
     // SIGSTOP, not SIGTSTP: a SIGTSTP the process raises itself is discarded
     // when its process group is orphaned.
     ::raise(SIGSTOP);
@@ -129,6 +148,9 @@ void PosixTerminal::suspend()
 
 std::optional<Event> PosixTerminal::signalEvent()
 {
+    if (lost_) {
+        return Event{Event::Kind::Lost};
+    }
     if (signals::takeBreakRequest()) {
         return Event{Event::Kind::Break};
     }
@@ -141,7 +163,10 @@ std::optional<Event> PosixTerminal::signalEvent()
     }
     if (signals::takeContinue()) {
         // Stopped and continued by someone else, who may have changed the modes.
-        takeModes();
+        if (inputIsTerminal_ && !setModes(in_, raw_)) {
+            complain("cannot set the terminal's modes");
+            lost_ = true;
+        }
         return Event{Event::Kind::Continued};
     }
     if (signals::takeResize()) {
@@ -179,7 +204,7 @@ std::optional<Event> PosixTerminal::waitAndRead(std::optional<Deadline> deadline
     if (escapeWait) {
         timeout = static_cast<int>(EscapeTimeout.count());
     }
-    std::array<pollfd, 2> watched{{{In, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
+    std::array<pollfd, 2> watched{{{in_, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
     const int ready = ::poll(watched.data(), watched.size(), timeout);
     if (ready < 0) {
         // EINTR: the handler has written to the wake pipe.
@@ -197,7 +222,7 @@ std::optional<Event> PosixTerminal::waitAndRead(std::optional<Deadline> deadline
         return std::nullopt;
     }
     char byte = 0;
-    const ssize_t count = ::read(In, &byte, 1);
+    const ssize_t count = ::read(in_, &byte, 1);
     if (count == 1) {
         decoder_.feed(byte);
     } else if (count == 0) {
@@ -215,14 +240,14 @@ void PosixTerminal::discardInput()
 {
     decoder_.clear();
     if (inputIsTerminal_) {
-        ::tcflush(In, TCIFLUSH);
+        ::tcflush(in_, TCIFLUSH);
     }
 }
 
 WindowSize PosixTerminal::windowSize()
 {
     winsize size{};
-    if (::ioctl(Out, TIOCGWINSZ, &size) == 0 || ::ioctl(In, TIOCGWINSZ, &size) == 0) {
+    if (::ioctl(out_, TIOCGWINSZ, &size) == 0 || ::ioctl(in_, TIOCGWINSZ, &size) == 0) {
         if (size.ws_col > 0 && size.ws_row > 0) {
             return {size.ws_col, size.ws_row};
         }
@@ -233,22 +258,73 @@ WindowSize PosixTerminal::windowSize()
 void PosixTerminal::show(const ScreenChange& change)
 {
     encoder_.show(*model_, change);
-    screenTaken_ = screenTaken_ || change.kind == ScreenChange::Kind::Taken;
+    if (change.kind == ScreenChange::Kind::Taken) {
+        takeScreen();
+    }
 }
 
 void PosixTerminal::redraw()
 {
     encoder_.redraw(*model_);
-    screenTaken_ = true;
+    takeScreen();
 }
 
 void PosixTerminal::showMessage(std::string_view text) { encoder_.message(text); }
 
 bool PosixTerminal::flush()
 {
-    const bool written = writeAll(Out, encoder_.bytes());
+    const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
     encoder_.clearBytes();
     return written;
+}
+
+// All of the bytes in one write, unless a signal or a terminal that takes
+// them in parts cuts it short; false when the terminal cannot take them.
+// Waiting for a terminal that has stopped reading ends when the run is asked
+// to end, or for the give-back at the time given.
+bool PosixTerminal::write(std::string_view bytes, std::optional<Deadline> giveUpAt)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(out_, bytes.data(), bytes.size());
+        const int error = errno;
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written == 0 || (error != EINTR && error != EAGAIN)) {
+            return false;
+        }
+        if (bytes.empty()) {
+            break;
+        }
+        if (giveUpAt ? std::chrono::steady_clock::now() >= *giveUpAt : signals::endRequested()) {
+            return false;
+        }
+        if (written < 0 && error == EAGAIN && !waitUntilWritable(giveUpAt)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// For output that does not block: until the terminal takes more, or the
+// wait ends as a write would.
+bool PosixTerminal::waitUntilWritable(std::optional<Deadline> giveUpAt)
+{
+    for (;;) {
+        std::array<pollfd, 2> watched{{{out_, POLLOUT, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
+        const int ready = ::poll(watched.data(), watched.size(), millisecondsUntil(giveUpAt));
+        if (ready == 0 || (ready < 0 && errno != EINTR)) {
+            return false;
+        }
+        if (watched[0].revents != 0) {
+            return true; // writable, or an error the write will tell
+        }
+        if (watched[1].revents != 0) {
+            signals::drainWake(); // the flags stay for the next look at them
+        }
+        if (!giveUpAt && signals::endRequested()) {
+            return false;
+        }
+    }
 }
 
 } // namespace kalmentro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/terminal.h"
+#include "console/undo_steps.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
 
@@ -9,12 +10,13 @@
 
 namespace kalmentro {
 
-// The real terminal on POSIX: standard input and output of the process.
+// A real terminal on POSIX: the keyboard read from one descriptor, the
+// screen written to another, standard input and output unless told.
 // Termios, the signals and job control are its own business; the console
 // sees only events and the screen model.
 class PosixTerminal final : public Terminal {
 public:
-    PosixTerminal() = default;
+    explicit PosixTerminal(int keyboard = STDIN_FILENO, int screen = STDOUT_FILENO) : in_(keyboard), out_(screen) {}
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
     ~PosixTerminal() override;
@@ -31,23 +33,27 @@ public:
     bool flush() override;
 
 private:
-    static constexpr int In = STDIN_FILENO;
-    static constexpr int Out = STDOUT_FILENO;
-
     std::optional<Event> signalEvent();
     std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
     void suspend();
+    void takeScreen();
     void giveScreenBack();
     void takeModes();
-    void restoreModes();
+    bool write(std::string_view bytes, std::optional<Deadline> giveUpAt);
+    bool waitUntilWritable(std::optional<Deadline> giveUpAt);
 
-    const Screen* model_ = nullptr; // set while the terminal is taken
+    int in_;
+    int out_;
+    const Screen* model_ = nullptr;
+    bool lost_ = false; // the terminal could not be taken: the run ends as lost
     bool screenTaken_ = false;
     VtEncoder encoder_;
     KeyDecoder decoder_;
     bool inputIsTerminal_ = false;
     termios found_{};
     termios raw_{};
+    std::size_t keptWhileStopped_ = 0; // the undo steps older than the modes taken
+    UndoSteps undo_;                   // last: undone while everything else is still there
 };
 
 } // namespace kalmentro
