@@ -107,10 +107,10 @@ void Console::follow(const Event& event)
     case Event::Kind::Lost:
         throw RunEnded{RunEnded::Reason::Lost};
     case Event::Kind::Resized:
-        followResize();
-        return;
     case Event::Kind::Continued:
-        redraw(); // someone else may have had the screen meanwhile
+        // Someone else may have had the screen meanwhile, and the window a
+        // new size that nobody told the stopped process.
+        followResize();
         return;
     case Event::Kind::Key:
     case Event::Kind::Break:

@@ -487,6 +487,8 @@ termios PtyChild::modesNow() const
     return modes;
 }
 
+pid_t PtyChild::foregroundGroup() const { return ::tcgetpgrp(master_); }
+
 void PtyChild::restoreModes() const { ::tcsetattr(master_, TCSANOW, &before_); }
 
 std::chrono::nanoseconds PtyChild::cpuTime() const
@@ -512,6 +514,33 @@ bool sameModes(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
         && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::optional<ProcessState> processState(pid_t pid)
+{
+    // "pid (name) state parent ...": the name may hold anything but ends at the last ')'.
+    const std::optional<std::string> text = readProcFile(pid, "stat");
+    const std::size_t nameEnd = text ? text->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(text->substr(nameEnd + 1));
+    ProcessState state{};
+    fields >> state.state >> state.parent;
+    return fields ? std::optional{state} : std::nullopt;
+}
+
+std::string shellCommandLine(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words) {
+        line += line.empty() ? "'" : " '";
+        for (const char c : word) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += '\'';
+    }
+    return line;
 }
 
 } // namespace kalmentro::kit

@@ -125,6 +125,8 @@ public:
     [[nodiscard]] bool exited() const { return ending_.has_value(); }
     [[nodiscard]] const std::optional<Ending>& ending() const { return ending_; }
     [[nodiscard]] pid_t pid() const { return pid_; }
+    // The process group the terminal's keys go to, such as a shell's job.
+    [[nodiscard]] pid_t foregroundGroup() const;
 
     // Of the running child, from /proc; these throw std::runtime_error if it cannot be read.
     [[nodiscard]] std::chrono::nanoseconds cpuTime() const;
@@ -154,5 +156,15 @@ private:
 };
 
 bool sameModes(const termios& a, const termios& b);
+
+// Any process's state and parent, from /proc; nothing once it has gone.
+struct ProcessState {
+    char state; // 'T' when stopped
+    pid_t parent;
+};
+std::optional<ProcessState> processState(pid_t pid);
+
+// Words for a shell's command line, each quoted.
+std::string shellCommandLine(const std::vector<std::string>& words);
 
 } // namespace kalmentro::kit

@@ -10,6 +10,7 @@ namespace kalmentro {
 namespace {
 
 using kit::PtyChild;
+using namespace std::chrono_literals;
 
 constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
 constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
@@ -85,6 +86,35 @@ TEST(ResizeTest, ATooSmallWindowWaitsAndTheRunGoesOnWithItsTypeAheadOnceLargeAga
     session.type("\x7f\r"); // typed ahead while the window is small
     session.resize(80, 25);
     EXPECT_TRUE(session.waitForText(SectionTwoPrompt));
+}
+
+// An interactive shell with job control, as a user has it: the program is a
+// job of its own, in the foreground until stopped.
+kit::Command interactiveShell()
+{
+    return {{"bash", "--norc", "--noprofile", "--noediting", "-i"}, {{"TERM", "xterm"}, {"PS1", "$ "}}};
+}
+
+// Stopped, the program is not the foreground group: a resize meanwhile
+// tells the shell, not the program.
+TEST(ResizeTest, AWindowMadeTooSmallWhileStoppedAsksToBeEnlargedOnceContinued)
+{
+    PtyChild shell{interactiveShell()};
+    ASSERT_TRUE(shell.waitForText("$"));
+    shell.type(kit::shellCommandLine(kit::kalmentroCommandLine()) + "\r");
+    typeHalfAnAnswer(shell);
+    ::kill(shell.foregroundGroup(), SIGTSTP);
+    ASSERT_TRUE(shell.waitForText("Stopped"));
+    shell.resize(40, 10);
+    shell.type("fg\r");
+    constexpr std::string_view Enlarge = "Please enlarge the window to 80 x 25 (it is 40 x 10 now).";
+    EXPECT_TRUE(shell.waitUntil([&] { return shell.screen().row(1) + shell.screen().row(2) == Enlarge; }))
+        << shell.screen().text();
+    shell.type("\x7f\r"); // kept until the window is large enough
+    shell.readUntilQuiet(300ms);
+    EXPECT_EQ(shell.screen().row(1) + shell.screen().row(2), Enlarge);
+    shell.resize(80, 25);
+    EXPECT_TRUE(shell.waitForText(SectionTwoPrompt));
 }
 
 TEST(ResizeTest, ALargerWindowUsesItsTopLeft80By25)
