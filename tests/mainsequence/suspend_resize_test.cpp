@@ -32,14 +32,29 @@ void finishTheAnswer(PtyChild& session)
     EXPECT_TRUE(session.waitForText(SectionTwoPrompt));
 }
 
+// The program run by a shell with its words after the script's own.
+kit::Command shellScript(std::string_view script)
+{
+    kit::Command command = kit::kalmentroCommand();
+    std::vector<std::string> words{"sh", "-c", std::string(script), "sh"};
+    words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+    command.arguments = words;
+    return command;
+}
+
+// A job of a shell with job control: a process group of its own, which the
+// shell, in another group of the session, keeps from being orphaned. The
+// shell leaves the modes alone; it stops itself once the job has stopped,
+// and brings the job back to the foreground when it is continued.
+kit::Command asAStoppableJob() { return shellScript(R"(set -m; "$@"; kill -STOP $$; fg)"); }
+
 TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
 {
-    PtyChild session{kit::kalmentroCommand()};
+    PtyChild session{asAStoppableJob()};
     typeHalfAnAnswer(session);
-    session.signal(SIGTSTP);
-    ASSERT_TRUE(session.waitForStop());
+    ::kill(session.foregroundGroup(), SIGTSTP);
+    ASSERT_TRUE(session.waitForStop()); // the shell, after the program
     EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore()));
-    // What the program wrote before it stopped may still be on its way.
     EXPECT_TRUE(session.waitUntil([&] { return session.screen().cursorVisible(); }));
 
     session.screen().feed("\x1b[H\x1b[2J");
@@ -50,6 +65,25 @@ TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
         return session.screen().row(24) == typed && session.screen().cursorVisible();
     })) << session.screen().text();
     EXPECT_EQ(session.screen().row(1), "1.");
+    finishTheAnswer(session);
+}
+
+// Nobody could continue a process stopped in an orphaned group: a SIGTSTP
+// leaves the run going, as the kernel does for the terminal's own stop key.
+TEST(SuspendTest, SigtstpInAGroupOrphanedByItsParentsExitIsIgnored)
+{
+    // The job's shell, in a group of its own, is killed; the session's
+    // leader, which does no job control, stays.
+    PtyChild session{shellScript(R"(sh -c 'set -m; "$@"' job "$@"; sleep 1000)")};
+    typeHalfAnAnswer(session);
+    const pid_t program = session.foregroundGroup();
+    const pid_t parent = kit::processState(program).value().parent;
+    ::kill(parent, SIGKILL);
+    ASSERT_TRUE(session.waitUntil([&] { return kit::processState(program).value().parent != parent; }));
+    ::kill(program, SIGTSTP);
+    session.readUntilQuiet(300ms);
+    EXPECT_NE(kit::processState(program).value().state, 'T') << "stopped";
+    EXPECT_EQ(session.screen().row(24), std::string(SectionOnePrompt) + "ab");
     finishTheAnswer(session);
 }
 

@@ -159,6 +159,17 @@ void alarmAfter(std::chrono::milliseconds time)
     ::setitimer(ITIMER_REAL, &once, nullptr); // fails only for values out of range
 }
 
+void stop()
+{
+    struct sigaction stopping {};
+    stopping.sa_handler = SIG_DFL;
+    sigemptyset(&stopping.sa_mask);
+    struct sigaction caught {};
+    ::sigaction(SIGTSTP, &stopping, &caught);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &caught, nullptr);
+}
+
 int wakeDescriptor() { return wakePipe[0]; }
 
 void drainWake()

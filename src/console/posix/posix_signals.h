@@ -18,6 +18,11 @@ void uninstall();
 // signal does; zero cancels it.
 void alarmAfter(std::chrono::milliseconds time);
 
+// Stops the process as the terminal's stop key would. In an orphaned process
+// group, where no shell could continue it, the kernel discards the stop and
+// the process goes on at once.
+void stop();
+
 // Readable once a caught signal has arrived; drainWake() empties it.
 int wakeDescriptor();
 void drainWake();

@@ -135,13 +135,12 @@ void PosixTerminal::giveScreenBack()
 }
 
 // Suspended by SIGTSTP from another process: the shell gets the terminal as
-// it was found until the process is continued.
+// it was found until the process is continued. Where nobody could continue
+// it, the process is not stopped and takes the terminal again at once.
 void PosixTerminal::suspend()
 {
     undo_.undoTo(keptWhileStopped_);
-    // SIGSTOP, not SIGTSTP: a SIGTSTP the process raises itself is discarded
-    // when its process group is orphaned.
-    ::raise(SIGSTOP);
+    signals::stop();
     takeModes();
     signals::takeContinue();
 }
