@@ -25,11 +25,12 @@ constexpr cc_t BreakKey = 0x1c; // Ctrl+\, sent as SIGQUIT by the terminal
 constexpr std::chrono::milliseconds GiveBackPatience{500};
 
 // Keys arrive one at a time, unechoed and untranslated. Signal generation
-// stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys.
+// stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys,
+// and the break key's signal flushes no output the terminal has yet to show.
 termios rawMode(termios mode)
 {
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    mode.c_lflag |= ISIG;
+    mode.c_lflag |= ISIG | NOFLSH;
     mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     // Every line end is sent as CR LF already; LF must not gain a second CR.
     mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
@@ -37,6 +38,9 @@ termios rawMode(termios mode)
     mode.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
     mode.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+#ifdef VSTATUS
+    mode.c_cc[VSTATUS] = _POSIX_VDISABLE; // BSD and macOS: Ctrl+T would print a status line
 #endif
     mode.c_cc[VQUIT] = BreakKey;
     mode.c_cc[VMIN] = 1;
