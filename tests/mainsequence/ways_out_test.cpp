@@ -110,6 +110,20 @@ TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
 INSTANTIATE_TEST_SUITE_P(Table, WaysOutTest, ::testing::ValuesIn(waysOut),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Too few descriptors left for the pipe that signals wake the program
+// through: it says why and ends before it has taken anything.
+TEST(UnusableTerminalTest, WithoutItsWakePipeTheRunEndsAtOnceAndSaysWhy)
+{
+    kit::Command command = kit::kalmentroCommand();
+    const std::vector<std::string> limited{"sh", "-c", R"(ulimit -n 4; exec "$@")", "sh"};
+    command.arguments.insert(command.arguments.begin(), limited.begin(), limited.end());
+    PtyChild session{command};
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    EXPECT_EQ(session.screen().row(1), "kalmentro: cannot catch the signals: Too many open files");
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "the screen was taken";
+}
+
 // Redraws forced, with nothing read, until the program's writes no longer
 // get through (a byte may still trickle in as a signal interrupts the
 // write): it is blocked in a write to a terminal that has stopped reading.

@@ -65,5 +65,17 @@ TEST_F(PosixTerminalTest, TheBreakKeyFlushesNothingAndNoOtherKeyIsASignal)
               std::string(std::begin(found.c_cc), std::end(found.c_cc)));
 }
 
+// A terminal whose other side has gone (the slave hung up) takes no modes.
+TEST_F(PosixTerminalTest, ModesThatCannotBeGivenBackAreReportedOnStandardError)
+{
+    terminal->open(model);
+    ::close(master);
+    master = -1;
+    ::testing::internal::CaptureStderr();
+    terminal->close();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("kalmentro: cannot give the terminal its modes back: "), std::string::npos) << said;
+}
+
 } // namespace
 } // namespace kalmentro
