@@ -115,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Table, WaysOutTest, ::testing::ValuesIn(waysOut),
 TEST(UnusableTerminalTest, WithoutItsWakePipeTheRunEndsAtOnceAndSaysWhy)
 {
     kit::Command command = kit::kalmentroCommand();
-    const std::vector<std::string> limited{"sh", "-c", R"(ulimit -n 4; exec "$@")", "sh"};
+    // Descriptors 0 to 2 and one more, for the libraries and the terminal's description.
+    const std::vector<std::string> limited{"sh", "-c", R"(exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-
+ulimit -n 4; exec "$@")",
+                                           "sh"};
     command.arguments.insert(command.arguments.begin(), limited.begin(), limited.end());
     PtyChild session{command};
     EXPECT_EQ(session.waitForExit(), 0);
