@@ -2,6 +2,7 @@
 
 #include "console/posix/posix_signals.h"
 #include "console/posix/posix_terminfo.h"
+#include "console/vt/next_event.h"
 
 #include <algorithm>
 #include <array>
@@ -49,7 +50,7 @@ termios rawMode(termios mode)
 }
 
 // The poll timeout until the deadline, rounded up; -1 for none.
-int millisecondsUntil(std::optional<Deadline> deadline)
+int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     if (!deadline) {
         return -1;
@@ -126,9 +127,9 @@ void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
     encoder_.close(*model_);
-    std::optional<Deadline> giveUpAt;
+    std::optional<Clock::time_point> giveUpAt;
     if (signals::endRequested()) {
-        giveUpAt = std::chrono::steady_clock::now() + GiveBackPatience;
+        giveUpAt = Clock::now() + GiveBackPatience;
         signals::alarmAfter(GiveBackPatience); // a write that blocks is interrupted then
     }
     write(encoder_.bytes(), giveUpAt); // nothing more to do if the terminal does not take it
@@ -178,45 +179,29 @@ std::optional<Event> PosixTerminal::signalEvent()
     return std::nullopt;
 }
 
-Event PosixTerminal::check() { return signalEvent().value_or(Event{Event::Kind::TimedOut}); }
+std::optional<Event> PosixTerminal::check() { return signalEvent(); }
 
 // Bytes are read one at a time and only when no decoded key is waiting:
 // keys typed after the last answer belong to whatever reads the terminal
 // next, usually the shell.
-Event PosixTerminal::next(std::optional<Deadline> deadline)
+Event PosixTerminal::next()
 {
-    for (;;) {
-        if (auto event = signalEvent()) {
-            return *event;
-        }
-        if (auto key = decoder_.take()) {
-            return {Event::Kind::Key, *key};
-        }
-        if (auto event = waitAndRead(deadline)) {
-            return *event;
-        }
-    }
+    return nextEvent([this] { return signalEvent(); }, [this] { return decoder_.take(); },
+                     [this] { return waitAndRead(); });
 }
 
-// Waits for a byte, a signal, the end of an Esc wait or the deadline; a
-// byte read goes to the decoder. An event when the wait ends in one.
-std::optional<Event> PosixTerminal::waitAndRead(std::optional<Deadline> deadline)
+// Waits for a byte, a signal or the end of an Esc wait; a byte read goes to
+// the decoder. An event when the wait ends in one.
+std::optional<Event> PosixTerminal::waitAndRead()
 {
-    int timeout = millisecondsUntil(deadline);
-    const bool escapeWait = decoder_.incomplete() && (timeout < 0 || timeout >= EscapeTimeout.count());
-    if (escapeWait) {
-        timeout = static_cast<int>(EscapeTimeout.count());
-    }
+    const bool escapeWait = decoder_.incomplete();
     std::array<pollfd, 2> watched{{{in_, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
-    const int ready = ::poll(watched.data(), watched.size(), timeout);
+    const int ready = ::poll(watched.data(), watched.size(), escapeWait ? static_cast<int>(EscapeTimeout.count()) : -1);
     if (ready < 0) {
         // EINTR: the handler has written to the wake pipe.
         return errno == EINTR ? std::nullopt : std::optional{Event{Event::Kind::Lost}};
     }
     if (ready == 0) {
-        if (!escapeWait) {
-            return Event{Event::Kind::TimedOut};
-        }
         decoder_.timeOut();
         return std::nullopt;
     }
@@ -229,10 +214,7 @@ std::optional<Event> PosixTerminal::waitAndRead(std::optional<Deadline> deadline
     if (count == 1) {
         decoder_.feed(byte);
     } else if (count == 0) {
-        if (!decoder_.incomplete()) {
-            return Event{Event::Kind::InputEnded};
-        }
-        decoder_.timeOut(); // the last key ends with the input
+        return endOfInput(decoder_);
     } else if (errno != EINTR && errno != EAGAIN) {
         return Event{Event::Kind::Lost}; // EIO: the terminal's other side has closed
     }
@@ -285,7 +267,7 @@ bool PosixTerminal::flush()
 // them in parts cuts it short; false when the terminal cannot take them.
 // Waiting for a terminal that has stopped reading ends when the run is asked
 // to end, or for the give-back at the time given.
-bool PosixTerminal::write(std::string_view bytes, std::optional<Deadline> giveUpAt)
+bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt)
 {
     while (!bytes.empty()) {
         const ssize_t written = ::write(out_, bytes.data(), bytes.size());
@@ -298,7 +280,7 @@ bool PosixTerminal::write(std::string_view bytes, std::optional<Deadline> giveUp
         if (bytes.empty()) {
             break;
         }
-        if (giveUpAt ? std::chrono::steady_clock::now() >= *giveUpAt : signals::endRequested()) {
+        if (giveUpAt ? Clock::now() >= *giveUpAt : signals::endRequested()) {
             return false;
         }
         if (written < 0 && error == EAGAIN && !waitUntilWritable(giveUpAt)) {
@@ -310,7 +292,7 @@ bool PosixTerminal::write(std::string_view bytes, std::optional<Deadline> giveUp
 
 // For output that does not block: until the terminal takes more, or the
 // wait ends as a write would.
-bool PosixTerminal::waitUntilWritable(std::optional<Deadline> giveUpAt)
+bool PosixTerminal::waitUntilWritable(std::optional<Clock::time_point> giveUpAt)
 {
     for (;;) {
         std::array<pollfd, 2> watched{{{out_, POLLOUT, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};

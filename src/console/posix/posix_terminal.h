@@ -5,6 +5,7 @@
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
 
+#include <chrono>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,8 +24,8 @@ public:
 
     void open(const Screen& model) override;
     void close() override;
-    Event next(std::optional<Deadline> deadline) override;
-    Event check() override;
+    Event next() override;
+    std::optional<Event> check() override;
     void discardInput() override;
     [[nodiscard]] WindowSize windowSize() override;
     void show(const ScreenChange& change) override;
@@ -34,13 +35,14 @@ public:
 
 private:
     std::optional<Event> signalEvent();
-    std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
+    std::optional<Event> waitAndRead();
     void suspend();
     void takeScreen();
     void giveScreenBack();
     void takeModes();
-    bool write(std::string_view bytes, std::optional<Deadline> giveUpAt);
-    bool waitUntilWritable(std::optional<Deadline> giveUpAt);
+    using Clock = std::chrono::steady_clock;
+    bool write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt);
+    bool waitUntilWritable(std::optional<Clock::time_point> giveUpAt);
 
     int in_;
     int out_;
