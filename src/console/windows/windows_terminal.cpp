@@ -1,5 +1,7 @@
 #include "console/windows/windows_terminal.h"
 
+#include "console/vt/next_event.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,16 +18,6 @@ namespace {
 // whose screen buffer is larger than its window sends no event when only
 // the window changes.
 constexpr DWORD SmallWindowCheckMs = 500;
-
-// The wait's timeout until the deadline, rounded up; INFINITE for none.
-DWORD millisecondsUntil(std::optional<Deadline> deadline)
-{
-    if (!deadline) {
-        return INFINITE;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
-}
 
 KeyRecord plain(const KEY_EVENT_RECORD& record)
 {
@@ -190,7 +182,7 @@ std::optional<Key> WindowsTerminal::takeKey()
     return decoder_.take();
 }
 
-Event WindowsTerminal::check()
+std::optional<Event> WindowsTerminal::check()
 {
     if (auto event = controlEvent()) {
         return *event;
@@ -205,40 +197,29 @@ Event WindowsTerminal::check()
         }
         ReadConsoleInputW(in_, &record, 1, &count);
         if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-            return {Event::Kind::Resized};
+            return Event{Event::Kind::Resized};
         }
     }
-    return {Event::Kind::TimedOut};
+    return std::nullopt;
 }
 
 // Records are read one at a time and only when no key is waiting: keys
 // typed after the last answer belong to whatever reads the console next.
-Event WindowsTerminal::next(std::optional<Deadline> deadline)
+Event WindowsTerminal::next()
 {
-    for (;;) {
-        if (auto event = controlEvent()) {
-            return *event;
-        }
-        if (auto key = takeKey()) {
-            return {Event::Kind::Key, *key};
-        }
-        if (auto event = waitAndRead(deadline)) {
-            return *event;
-        }
-    }
+    return nextEvent([] { return controlEvent(); }, [this] { return takeKey(); }, [this] { return waitAndRead(); });
 }
 
-// Waits for input, a control event, the end of an Esc wait, a look at a
-// small window or the deadline; what is read goes to the keys waiting. An
-// event when the wait ends in one.
-std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadline)
+// Waits for input, a control event, the end of an Esc wait or a look at a
+// small window; what is read goes to the keys waiting. An event when the
+// wait ends in one.
+std::optional<Event> WindowsTerminal::waitAndRead()
 {
     ByteReader* reader = inputIsConsole_ ? nullptr : ByteReader::instance();
     if (!inputIsConsole_ && reader == nullptr) {
         return Event{Event::Kind::Lost};
     }
-    const DWORD untilDeadline = millisecondsUntil(deadline);
-    DWORD timeout = untilDeadline;
+    DWORD timeout = INFINITE;
     const bool escapeWait = decoder_.incomplete();
     if (escapeWait) {
         timeout = std::min<DWORD>(timeout, static_cast<DWORD>(EscapeTimeout.count()));
@@ -269,7 +250,7 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
             return Event{Event::Kind::Resized};
         }
     }
-    return timeout == untilDeadline ? std::optional{Event{Event::Kind::TimedOut}} : std::nullopt;
+    return std::nullopt;
 }
 
 std::optional<Event> WindowsTerminal::readRecord()
@@ -302,11 +283,7 @@ std::optional<Event> WindowsTerminal::readByte()
         decoder_.feed(result.byte);
         return std::nullopt;
     case ByteReader::Outcome::Ended:
-        if (!decoder_.incomplete()) {
-            return Event{Event::Kind::InputEnded};
-        }
-        decoder_.timeOut(); // the last key ends with the input
-        return std::nullopt;
+        return endOfInput(decoder_);
     case ByteReader::Outcome::Failed:
         break;
     }

@@ -22,8 +22,8 @@ public:
 
     void open(const Screen& model) override;
     void close() override;
-    Event next(std::optional<Deadline> deadline) override;
-    Event check() override;
+    Event next() override;
+    std::optional<Event> check() override;
     void discardInput() override;
     [[nodiscard]] WindowSize windowSize() override;
     void show(const ScreenChange& change) override;
@@ -37,7 +37,7 @@ private:
         short row = 0;
     };
 
-    std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
+    std::optional<Event> waitAndRead();
     std::optional<Event> readRecord();
     std::optional<Event> readByte();
     std::optional<Key> takeKey();

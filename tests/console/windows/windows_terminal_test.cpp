@@ -19,6 +19,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,17 +183,18 @@ protected:
         FlushConsoleInputBuffer(input());
     }
 
-    // The events the terminal gives for what is in the queue, up to the first time out.
+    // The events the terminal gives for what is in the queue, up to a key
+    // put after it.
     std::vector<Event> events()
     {
+        constexpr Key End{Key::Kind::Character, '9'};
+        put(typed("9"));
         std::vector<Event> seen;
-        for (;;) {
-            const Event event = terminal.next(std::chrono::steady_clock::now() + 100ms);
-            if (event.kind == Event::Kind::TimedOut || seen.size() == 100) {
-                return seen;
-            }
+        for (Event event = terminal.next(); !(event.kind == Event::Kind::Key && event.key == End) && seen.size() < 100;
+             event = terminal.next()) {
             seen.push_back(event);
         }
+        return seen;
     }
 
     WindowsTerminal terminal;
@@ -386,14 +388,17 @@ TEST_F(WindowsTerminalTest, RecordsFromTheQueueBecomeEventsInOrder)
     }
 }
 
-TEST_F(WindowsTerminalTest, NothingBeforeTheDeadlineIsATimeOut)
+TEST_F(WindowsTerminalTest, NextWaitsUntilAKeyComes)
 {
     terminal.open(model);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(terminal.next(start + 150ms).kind, Event::Kind::TimedOut);
+    std::thread user([] {
+        std::this_thread::sleep_for(150ms);
+        put(typed("q"));
+    });
+    const Event event = terminal.next();
+    user.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
-    put(typed("q"));
-    const Event event = terminal.next(std::chrono::steady_clock::now() + 10s);
     EXPECT_EQ(event.key, (Key{Key::Kind::Character, 'q'}));
 }
 
@@ -403,9 +408,11 @@ TEST_F(WindowsTerminalTest, CheckSeesAWindowChangeAheadOfTheNextKeyAndLeavesTheK
     std::vector<INPUT_RECORD> records{keyEvent({false, 1, 'A', 0, u'a', 0}), sizeEvent(80, 25)};
     put(records);
     put(typed("k"));
-    EXPECT_EQ(terminal.check().kind, Event::Kind::Resized);
-    EXPECT_EQ(terminal.check().kind, Event::Kind::TimedOut);
-    const Event event = terminal.next(std::chrono::steady_clock::now() + 10s);
+    const std::optional<Event> resized = terminal.check();
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->kind, Event::Kind::Resized);
+    EXPECT_FALSE(terminal.check());
+    const Event event = terminal.next();
     EXPECT_EQ(event.key, (Key{Key::Kind::Character, 'k'}));
 }
 
@@ -414,7 +421,7 @@ TEST_F(WindowsTerminalTest, DiscardedInputIsGone)
     terminal.open(model);
     put(typed("abc"));
     put({keyEvent({true, 5, 'D', 0, u'd', 0})});
-    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'a'}));
+    EXPECT_EQ(terminal.next().key, (Key{Key::Kind::Character, 'a'}));
     terminal.discardInput();
     EXPECT_TRUE(events().empty());
 }
