@@ -114,6 +114,9 @@ std::vector<char*> pointersTo(std::vector<std::string>& words)
     if (::login_tty(terminal) != 0) {
         ::_exit(127);
     }
+    if (options.nonBlocking) {
+        ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    }
     if (options.keyboard == Keyboard::Pipe) {
         ::dup2(input, STDIN_FILENO);
     } else if (options.keyboard == Keyboard::Null) {

@@ -49,6 +49,8 @@ struct PtyOptions {
     // The terminal adds no CR before a LF, as the program's own raw mode has
     // it: what any program writes is exactly what arrives.
     bool rawOutput = false;
+    // The terminal's descriptors do not block, as some parents leave them.
+    bool nonBlocking = false;
     // The output fed into the emulator, and the emulator's replies to queries
     // sent back as typed.
     bool watchScreen = true;

@@ -148,16 +148,22 @@ bool stallOutput(PtyChild& session)
 }
 
 // Restoring the modes needs no output: a terminate ends the run in bounded
-// time even when the screen cannot be given back.
-TEST(StalledTerminalTest, ATerminateEndsTheRunWithTheModesGivenBack)
+// time even when the screen cannot be given back, whether the write blocks
+// or the program waits for the terminal to take more.
+class StalledTerminalTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StalledTerminalTest, ATerminateEndsTheRunWithTheModesGivenBack)
 {
-    PtyChild session{kit::kalmentroCommand()};
+    PtyChild session(kit::kalmentroCommand(), {.nonBlocking = GetParam()});
     ASSERT_TRUE(session.waitForText(TitlePause));
     ASSERT_TRUE(stallOutput(session));
     session.signal(SIGTERM);
     EXPECT_EQ(session.waitForExitUnread(5s), 0) << "still running";
     EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, StalledTerminalTest, ::testing::Values(false, true),
+                         [](const auto& test) { return std::string(test.param ? "NonBlocking" : "Blocking"); });
 
 } // namespace
 } // namespace kalmentro
