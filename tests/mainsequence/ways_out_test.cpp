@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -110,10 +111,22 @@ TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
 INSTANTIATE_TEST_SUITE_P(Table, WaysOutTest, ::testing::ValuesIn(waysOut),
                          [](const auto& test) { return std::string(test.param.name); });
 
+constexpr bool Sanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+    __has_feature(address_sanitizer);
+#else
+    false;
+#endif
+
 // Too few descriptors left for the pipe that signals wake the program
 // through: it says why and ends before it has taken anything.
 TEST(UnusableTerminalTest, WithoutItsWakePipeTheRunEndsAtOnceAndSaysWhy)
 {
+    if (Sanitized || std::getenv("KALMENTRO_TEST_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "the sanitizers and valgrind need descriptors of their own";
+    }
     kit::Command command = kit::kalmentroCommand();
     // Descriptors 0 to 2 and one more, for the libraries and the terminal's description.
     const std::vector<std::string> limited{"sh", "-c", R"(exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-
