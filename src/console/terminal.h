@@ -22,6 +22,7 @@ struct Event {
         Break,      // the break key
         Terminate,  // the system asks the program to end
         Continued,  // stopped and continued: the modes are taken again, the screen is to be redrawn
+                    // (the window may have a new size that no Resized told)
         InputEnded, // the keyboard input has run out, after every key before it
         Lost,       // the terminal has gone away
     };
