@@ -119,7 +119,7 @@ TEST_STEPS += test-valgrind
 test-valgrind: test-suite
 	rm -rf $(VALGRIND_LOGS) && mkdir -p $(VALGRIND_LOGS)
 	KALMENTRO_TEST_WRAPPER="$(VALGRIND)" ctest --test-dir build/test --output-on-failure -j $(JOBS) \
-		-R '^(TerminalRunTest|Table/WaysOutTest|SuspendTest|ResizeTest)\.|^Seeded/SoakTest\..*/0$$'; status=$$?; \
+		-R '^(TerminalRunTest|Table/WaysOutTest|SuspendTest|Table/StopTest|ResizeTest)\.|^Seeded/SoakTest\..*/0$$'; status=$$?; \
 	ls $(VALGRIND_LOGS)/*.log >/dev/null || exit 1; \
 	for log in $(VALGRIND_LOGS)/*.log; do if [ -s "$$log" ]; then cat "$$log"; status=1; fi; done; exit $$status
 

@@ -533,6 +533,14 @@ std::optional<ProcessState> processState(pid_t pid)
     return fields ? std::optional{state} : std::nullopt;
 }
 
+std::optional<pid_t> firstChildOf(pid_t pid)
+{
+    const std::optional<std::string> text = readProcFile(pid, "task/" + std::to_string(pid) + "/children");
+    std::istringstream children(text.value_or(""));
+    pid_t child = -1;
+    return children >> child ? std::optional{child} : std::nullopt;
+}
+
 std::string shellCommandLine(const std::vector<std::string>& words)
 {
     std::string line;

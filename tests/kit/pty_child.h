@@ -165,6 +165,7 @@ struct ProcessState {
     pid_t parent;
 };
 std::optional<ProcessState> processState(pid_t pid);
+std::optional<pid_t> firstChildOf(pid_t pid);
 
 // Words for a shell's command line, each quoted.
 std::string shellCommandLine(const std::vector<std::string>& words);

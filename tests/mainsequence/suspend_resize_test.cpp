@@ -2,12 +2,17 @@
 // where it was, with a partly typed answer and the keys typed ahead intact.
 #include "kit/pty_child.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace kalmentro {
 namespace {
+
+using kalmentro::PrintTo; // table cases print as their names
 
 using kit::PtyChild;
 using namespace std::chrono_literals;
@@ -42,23 +47,44 @@ kit::Command shellScript(std::string_view script)
     return command;
 }
 
-// A job of a shell with job control: a process group of its own, which the
-// shell, in another group of the session, keeps from being orphaned. The
-// shell leaves the modes alone; it stops itself once the job has stopped,
-// and brings the job back to the foreground when it is continued.
-kit::Command asAStoppableJob() { return shellScript(R"(set -m; "$@"; kill -STOP $$; fg)"); }
+// The program in a job of a shell with job control: a process group that
+// the shell, in another group of the session, keeps from being orphaned.
+// The shells leave the modes alone.
+struct JobCase {
+    const char* name;
+    std::string_view script;
+    bool leadsTheJob;   // the program, or a shell of the job, its parent
+    bool shellStopsToo; // and brings the job back to the foreground when it is continued
+};
 
-TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
+const JobCase jobs[] = {
+    // The job's shell is the program's parent: it sees the stop.
+    {"ItsOwnJob", R"(set -m; "$@"; kill -STOP $$; fg)", true, true},
+    // The parent is in the program's group: only the kernel knows it can be continued.
+    {"PartOfAJob", R"(set -m; sh -c '"$@"; exit' job "$@")", false, false},
+};
+
+class StopTest : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(StopTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
 {
-    PtyChild session{asAStoppableJob()};
+    if (!GetParam().shellStopsToo && std::getenv("KALMENTRO_TEST_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "valgrind leaves the stop signal's default action undone";
+    }
+    PtyChild session{shellScript(GetParam().script)};
     typeHalfAnAnswer(session);
-    ::kill(session.foregroundGroup(), SIGTSTP);
-    ASSERT_TRUE(session.waitForStop()); // the shell, after the program
+    const pid_t job = session.foregroundGroup();
+    const pid_t program = GetParam().leadsTheJob ? job : kit::firstChildOf(job).value();
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(session.waitUntil([&] { return kit::processState(program).value().state == 'T'; }));
+    if (GetParam().shellStopsToo) {
+        ASSERT_TRUE(session.waitForStop());
+    }
     EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore()));
     EXPECT_TRUE(session.waitUntil([&] { return session.screen().cursorVisible(); }));
 
     session.screen().feed("\x1b[H\x1b[2J");
-    session.signal(SIGCONT);
+    ::kill(GetParam().shellStopsToo ? session.pid() : program, SIGCONT);
     ASSERT_TRUE(session.waitForRawMode());
     const std::string typed = std::string(SectionOnePrompt) + "ab";
     EXPECT_TRUE(session.waitUntil([&] {
@@ -67,6 +93,9 @@ TEST(SuspendTest, SigtstpGivesTheTerminalBackAndSigcontTakesItAgainAndRedraws)
     EXPECT_EQ(session.screen().row(1), "1.");
     finishTheAnswer(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StopTest, ::testing::ValuesIn(jobs),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Nobody could continue a process stopped in an orphaned group: a SIGTSTP
 // leaves the run going, as the kernel does for the terminal's own stop key.

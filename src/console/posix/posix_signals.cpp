@@ -159,8 +159,27 @@ void alarmAfter(std::chrono::milliseconds time)
     ::setitimer(ITIMER_REAL, &once, nullptr); // fails only for values out of range
 }
 
+namespace {
+
+// The parent, in another group of the same session, keeps the process group
+// from being orphaned: it can continue the process.
+bool parentCanContinue()
+{
+    const pid_t parent = ::getppid();
+    const pid_t parentGroup = ::getpgid(parent);
+    return parentGroup >= 0 && parentGroup != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
+
+} // namespace
+
+// Where the parent cannot tell, the stop signal's default action decides;
+// where it can, SIGSTOP, which no tool in between (valgrind) leaves undone.
 void stop()
 {
+    if (parentCanContinue()) {
+        ::raise(SIGSTOP);
+        return;
+    }
     struct sigaction stopping {};
     stopping.sa_handler = SIG_DFL;
     sigemptyset(&stopping.sa_mask);
