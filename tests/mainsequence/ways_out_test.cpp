@@ -129,9 +129,8 @@ TEST(UnusableTerminalTest, WithoutItsWakePipeTheRunEndsAtOnceAndSaysWhy)
     }
     kit::Command command = kit::kalmentroCommand();
     // Descriptors 0 to 2 and one more, for the libraries and the terminal's description.
-    const std::vector<std::string> limited{"sh", "-c", R"(exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-
-ulimit -n 4; exec "$@")",
-                                           "sh"};
+    const std::vector<std::string> limited{"sh", "-c",
+                                           R"(exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4; exec "$@")", "sh"};
     command.arguments.insert(command.arguments.begin(), limited.begin(), limited.end());
     PtyChild session{command};
     EXPECT_EQ(session.waitForExit(), 0);
@@ -146,7 +145,7 @@ ulimit -n 4; exec "$@")",
 bool stallOutput(PtyChild& session)
 {
     constexpr int Rounds = 50;
-    constexpr std::uint64_t Trickle = 2 * Rounds;
+    constexpr std::uint64_t Trickle = 2 * static_cast<std::uint64_t>(Rounds);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::uint64_t before = session.io().bytesWritten;
         for (int round = 0; round < Rounds; ++round) {
