@@ -89,7 +89,7 @@ void PosixTerminal::open(const Screen& model)
         lost_ = true;
         return;
     }
-    undo_.push(signals::uninstall);
+    undo_.push(&PosixTerminal::uninstallSignals);
     keptWhileStopped_ = undo_.size();
     raw_ = rawMode(found_);
     takeModes();
@@ -107,12 +107,17 @@ void PosixTerminal::takeModes()
         lost_ = true;
         return;
     }
-    undo_.push([this] {
-        if (!setModes(in_, found_)) {
-            complain("cannot give the terminal its modes back");
-        }
-    });
+    undo_.push(&PosixTerminal::restoreModes);
 }
+
+void PosixTerminal::restoreModes()
+{
+    if (!setModes(in_, found_)) {
+        complain("cannot give the terminal its modes back");
+    }
+}
+
+void PosixTerminal::uninstallSignals() { signals::uninstall(); }
 
 void PosixTerminal::takeScreen()
 {
@@ -120,7 +125,7 @@ void PosixTerminal::takeScreen()
         return;
     }
     screenTaken_ = true;
-    undo_.push([this] { giveScreenBack(); });
+    undo_.push(&PosixTerminal::giveScreenBack);
 }
 
 void PosixTerminal::giveScreenBack()

@@ -40,6 +40,8 @@ private:
     void takeScreen();
     void giveScreenBack();
     void takeModes();
+    void restoreModes();
+    void uninstallSignals();
     using Clock = std::chrono::steady_clock;
     bool write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt);
     bool waitUntilWritable(std::optional<Clock::time_point> giveUpAt);
@@ -54,8 +56,8 @@ private:
     bool inputIsTerminal_ = false;
     termios found_{};
     termios raw_{};
-    std::size_t keptWhileStopped_ = 0; // the undo steps older than the modes taken
-    UndoSteps undo_;                   // last: undone while everything else is still there
+    std::size_t keptWhileStopped_ = 0;     // the undo steps older than the modes taken
+    UndoSteps<PosixTerminal> undo_{*this}; // last: undone while everything else is still there
 };
 
 } // namespace kalmentro
