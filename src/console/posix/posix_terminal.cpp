@@ -117,6 +117,7 @@ void PosixTerminal::restoreModes()
     }
 }
 
+// An undo step, and so a member function. NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void PosixTerminal::uninstallSignals() { signals::uninstall(); }
 
 void PosixTerminal::takeScreen()
