@@ -107,25 +107,24 @@ void Console::follow(const Event& event)
     case Event::Kind::Lost:
         throw RunEnded{RunEnded::Reason::Lost};
     case Event::Kind::Resized:
-        followResize();
-        return;
     case Event::Kind::Continued:
-        redraw(); // someone else may have had the screen meanwhile
+        // Someone else may have had the screen meanwhile, and the window a
+        // new size that nobody told the stopped process.
+        followResize();
         return;
     case Event::Kind::Key:
     case Event::Kind::Break:
-    case Event::Kind::TimedOut:
         return;
     }
 }
 
 void Console::checkPoint()
 {
-    for (Event event = terminal_.check(); event.kind != Event::Kind::TimedOut; event = terminal_.check()) {
-        if (event.kind == Event::Kind::Break) {
+    while (const std::optional<Event> event = terminal_.check()) {
+        if (event->kind == Event::Kind::Break) {
             onBreak(Activity::Printing);
         }
-        follow(event);
+        follow(*event);
     }
 }
 
@@ -137,7 +136,7 @@ Key Console::nextKey(Activity activity)
             typeAhead_.pop_front();
             return key;
         }
-        const Event event = terminal_.next(std::nullopt);
+        const Event event = terminal_.next();
         if (event.kind == Event::Kind::Key) {
             return event.key;
         }
@@ -154,7 +153,7 @@ void Console::waitForLargeEnoughWindow()
         terminal_.showMessage(enlargeMessage(size));
         flush();
         // Keys typed meanwhile are the user's: kept for the next prompt or pause.
-        const Event event = terminal_.next(std::nullopt);
+        const Event event = terminal_.next();
         if (event.kind == Event::Kind::Key) {
             typeAhead_.push_back(event.key);
         } else if (event.kind == Event::Kind::Break) {

@@ -4,7 +4,6 @@
 #include "console/screen.h"
 #include "console/screen_change.h"
 
-#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -23,15 +22,13 @@ struct Event {
         Break,      // the break key
         Terminate,  // the system asks the program to end
         Continued,  // stopped and continued: the modes are taken again, the screen is to be redrawn
+                    // (the window may have a new size that no Resized told)
         InputEnded, // the keyboard input has run out, after every key before it
         Lost,       // the terminal has gone away
-        TimedOut,   // nothing came before the deadline
     };
     Kind kind;
     Key key{Key::Kind::Other}; // for Key only
 };
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 // The platform's side of the console: the keyboard as a stream of events,
 // and a real screen made to match the console's model. Nothing else in the
@@ -50,12 +47,12 @@ public:
     // visible on the model's output position. Does nothing the second time.
     virtual void close() = 0;
 
-    // Waits for the next event, until the deadline if there is one.
-    virtual Event next(std::optional<Deadline> deadline) = 0;
+    // Waits for the next event.
+    virtual Event next() = 0;
     // An event that has arrived without being typed (break, terminate,
-    // continued, resized, lost), or TimedOut if there is none. Never waits
-    // and reads no keys.
-    virtual Event check() = 0;
+    // continued, resized, lost), if there is one. Never waits and reads no
+    // keys.
+    virtual std::optional<Event> check() = 0;
     // Throws away every key typed and not yet taken.
     virtual void discardInput() = 0;
 

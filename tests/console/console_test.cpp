@@ -147,6 +147,14 @@ TEST_F(ConsoleTest, EscAloneErasesTheWholeLineBackToThePrompt)
     EXPECT_EQ(row(1), "> d");
 }
 
+TEST_F(ConsoleTest, AnEscLeftUnfinishedByTheEndOfInputIsStillTheEscKey)
+{
+    terminal.type("abc\x1b");
+    EXPECT_THROW(console.readLine("> "), RunEnded);
+    EXPECT_EQ(row(1), ">");
+    EXPECT_TRUE(terminal.inputEnded());
+}
+
 TEST_F(ConsoleTest, TheLineHoldsAtMost255CharactersWhileEditingKeysStillWork)
 {
     terminal.type(std::string(300, 'x') + "\177y\r");

@@ -1,5 +1,7 @@
 #include "kit/memory_terminal.h"
 
+#include "console/vt/next_event.h"
+
 #include <algorithm>
 
 namespace kalmentro::kit {
@@ -90,54 +92,48 @@ Event MemoryTerminal::take(const Scripted& event)
     return {event.event};
 }
 
-Event MemoryTerminal::check()
+std::optional<Event> MemoryTerminal::check()
 {
     if (arrived_.empty()) {
-        return {Event::Kind::TimedOut};
+        return std::nullopt;
     }
     const Scripted event = arrived_.front();
     arrived_.pop_front();
     return take(event);
 }
 
-Event MemoryTerminal::next(std::optional<Deadline> deadline)
+Event MemoryTerminal::next()
 {
-    for (;;) {
-        if (const Event event = check(); event.kind != Event::Kind::TimedOut) {
-            return event;
-        }
-        if (auto key = decoder_.take()) {
-            return {Event::Kind::Key, *key};
-        }
-        if (script_.empty()) {
-            if (!decoder_.incomplete()) {
-                inputEnded_ = true;
-                return {Event::Kind::InputEnded};
-            }
-            decoder_.timeOut();
-            continue;
-        }
-        const Scripted item = script_.front();
-        script_.pop_front();
-        switch (item.kind) {
-        case Scripted::Kind::Byte:
-            if (beforeRead) {
-                beforeRead(item.byte);
-            }
-            recording_.steps.push_back({Recording::Step::Kind::Read, std::string(1, item.byte)});
-            decoder_.feed(item.byte);
-            break;
-        case Scripted::Kind::Pause:
-            if (decoder_.incomplete()) {
-                decoder_.timeOut();
-            } else if (deadline) {
-                return {Event::Kind::TimedOut};
-            }
-            break;
-        case Scripted::Kind::Event:
-            return take(item);
-        }
+    return nextEvent([this] { return check(); }, [this] { return decoder_.take(); }, [this] { return readScript(); });
+}
+
+// The next item of the script, as a real terminal's wait would bring it.
+std::optional<Event> MemoryTerminal::readScript()
+{
+    if (script_.empty()) {
+        std::optional<Event> ended = endOfInput(decoder_);
+        inputEnded_ = inputEnded_ || ended.has_value();
+        return ended;
     }
+    const Scripted item = script_.front();
+    script_.pop_front();
+    switch (item.kind) {
+    case Scripted::Kind::Byte:
+        if (beforeRead) {
+            beforeRead(item.byte);
+        }
+        recording_.steps.push_back({Recording::Step::Kind::Read, std::string(1, item.byte)});
+        decoder_.feed(item.byte);
+        return std::nullopt;
+    case Scripted::Kind::Pause:
+        if (decoder_.incomplete()) {
+            decoder_.timeOut();
+        }
+        return std::nullopt;
+    case Scripted::Kind::Event:
+        return take(item);
+    }
+    return std::nullopt;
 }
 
 void MemoryTerminal::discardInput()

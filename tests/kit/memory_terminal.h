@@ -71,8 +71,8 @@ public:
 
     void open(const Screen& model) override { model_ = &model; }
     void close() override;
-    Event next(std::optional<Deadline> deadline) override;
-    Event check() override;
+    Event next() override;
+    std::optional<Event> check() override;
     void discardInput() override;
     [[nodiscard]] WindowSize windowSize() override { return size_; }
     void show(const ScreenChange& change) override;
@@ -84,11 +84,12 @@ private:
     struct Scripted {
         enum class Kind { Byte, Pause, Event } kind;
         char byte = 0;
-        Event::Kind event = Event::Kind::TimedOut;
+        Event::Kind event = Event::Kind::Key; // for an Event only
         WindowSize size{};
     };
 
     Event take(const Scripted& event);
+    std::optional<Event> readScript();
 
     std::deque<Scripted> script_;
     std::deque<Scripted> arrived_; // events only, taken before the script

@@ -114,6 +114,9 @@ std::vector<char*> pointersTo(std::vector<std::string>& words)
     if (::login_tty(terminal) != 0) {
         ::_exit(127);
     }
+    if (options.nonBlocking) {
+        ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    }
     if (options.keyboard == Keyboard::Pipe) {
         ::dup2(input, STDIN_FILENO);
     } else if (options.keyboard == Keyboard::Null) {
@@ -420,6 +423,15 @@ std::optional<int> PtyChild::waitForExit(std::chrono::milliseconds limit)
     return ending_ ? std::optional<int>(ending_->status) : std::nullopt;
 }
 
+std::optional<int> PtyChild::waitForExitUnread(std::chrono::milliseconds limit)
+{
+    pollfd exit{ending_ ? -1 : exitDescriptor_, POLLIN, 0};
+    if (::poll(&exit, 1, static_cast<int>(limit.count())) > 0) {
+        takeExit();
+    }
+    return ending_ ? std::optional<int>(ending_->status) : std::nullopt;
+}
+
 bool PtyChild::waitForStop(std::chrono::milliseconds limit)
 {
     return waitUntil(
@@ -478,6 +490,8 @@ termios PtyChild::modesNow() const
     return modes;
 }
 
+pid_t PtyChild::foregroundGroup() const { return ::tcgetpgrp(master_); }
+
 void PtyChild::restoreModes() const { ::tcsetattr(master_, TCSANOW, &before_); }
 
 std::chrono::nanoseconds PtyChild::cpuTime() const
@@ -503,6 +517,41 @@ bool sameModes(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
         && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::optional<ProcessState> processState(pid_t pid)
+{
+    // "pid (name) state parent ...": the name may hold anything but ends at the last ')'.
+    const std::optional<std::string> text = readProcFile(pid, "stat");
+    const std::size_t nameEnd = text ? text->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(text->substr(nameEnd + 1));
+    ProcessState state{};
+    fields >> state.state >> state.parent;
+    return fields ? std::optional{state} : std::nullopt;
+}
+
+std::optional<pid_t> firstChildOf(pid_t pid)
+{
+    const std::optional<std::string> text = readProcFile(pid, "task/" + std::to_string(pid) + "/children");
+    std::istringstream children(text.value_or(""));
+    pid_t child = -1;
+    return children >> child ? std::optional{child} : std::nullopt;
+}
+
+std::string shellCommandLine(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words) {
+        line += line.empty() ? "'" : " '";
+        for (const char c : word) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += '\'';
+    }
+    return line;
 }
 
 } // namespace kalmentro::kit

@@ -49,6 +49,8 @@ struct PtyOptions {
     // The terminal adds no CR before a LF, as the program's own raw mode has
     // it: what any program writes is exactly what arrives.
     bool rawOutput = false;
+    // The terminal's descriptors do not block, as some parents leave them.
+    bool nonBlocking = false;
     // The output fed into the emulator, and the emulator's replies to queries
     // sent back as typed.
     bool watchScreen = true;
@@ -104,6 +106,9 @@ public:
     // The exit status (128 + the signal for a death by signal) once the child
     // has exited and its output is all read, or nothing if not in time.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = Patience);
+    // The same, with the output left unread: a terminal that has stopped
+    // reading. The exit is seen once the child has gone, read or not.
+    std::optional<int> waitForExitUnread(std::chrono::milliseconds limit);
     bool waitForStop(std::chrono::milliseconds limit = Patience);
     void readFor(std::chrono::nanoseconds span);
     // Until no output has come for the quiet span.
@@ -122,6 +127,8 @@ public:
     [[nodiscard]] bool exited() const { return ending_.has_value(); }
     [[nodiscard]] const std::optional<Ending>& ending() const { return ending_; }
     [[nodiscard]] pid_t pid() const { return pid_; }
+    // The process group the terminal's keys go to, such as a shell's job.
+    [[nodiscard]] pid_t foregroundGroup() const;
 
     // Of the running child, from /proc; these throw std::runtime_error if it cannot be read.
     [[nodiscard]] std::chrono::nanoseconds cpuTime() const;
@@ -151,5 +158,16 @@ private:
 };
 
 bool sameModes(const termios& a, const termios& b);
+
+// Any process's state and parent, from /proc; nothing once it has gone.
+struct ProcessState {
+    char state; // 'T' when stopped
+    pid_t parent;
+};
+std::optional<ProcessState> processState(pid_t pid);
+std::optional<pid_t> firstChildOf(pid_t pid);
+
+// Words for a shell's command line, each quoted.
+std::string shellCommandLine(const std::vector<std::string>& words);
 
 } // namespace kalmentro::kit

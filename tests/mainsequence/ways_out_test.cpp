@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace kalmentro {
 namespace {
@@ -108,6 +110,72 @@ TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
 
 INSTANTIATE_TEST_SUITE_P(Table, WaysOutTest, ::testing::ValuesIn(waysOut),
                          [](const auto& test) { return std::string(test.param.name); });
+
+constexpr bool Sanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+    __has_feature(address_sanitizer);
+#else
+    false;
+#endif
+
+// Too few descriptors left for the pipe that signals wake the program
+// through: it says why and ends before it has taken anything.
+TEST(UnusableTerminalTest, WithoutItsWakePipeTheRunEndsAtOnceAndSaysWhy)
+{
+    if (Sanitized || std::getenv("KALMENTRO_TEST_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "the sanitizers and valgrind need descriptors of their own";
+    }
+    kit::Command command = kit::kalmentroCommand();
+    // Descriptors 0 to 2 and one more, for the libraries and the terminal's description.
+    const std::vector<std::string> limited{"sh", "-c",
+                                           R"(exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4; exec "$@")", "sh"};
+    command.arguments.insert(command.arguments.begin(), limited.begin(), limited.end());
+    PtyChild session{command};
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    EXPECT_EQ(session.screen().row(1), "kalmentro: cannot catch the signals: Too many open files");
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "the screen was taken";
+}
+
+// Redraws forced, with nothing read, until the program's writes no longer
+// get through (a byte may still trickle in as a signal interrupts the
+// write): it is blocked in a write to a terminal that has stopped reading.
+bool stallOutput(PtyChild& session)
+{
+    constexpr int Rounds = 50;
+    constexpr std::uint64_t Trickle = 2 * static_cast<std::uint64_t>(Rounds);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::uint64_t before = session.io().bytesWritten;
+        for (int round = 0; round < Rounds; ++round) {
+            session.signal(SIGWINCH);
+            std::this_thread::sleep_for(2ms);
+        }
+        if (session.io().bytesWritten - before < Trickle) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Restoring the modes needs no output: a terminate ends the run in bounded
+// time even when the screen cannot be given back, whether the write blocks
+// or the program waits for the terminal to take more.
+class StalledTerminalTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StalledTerminalTest, ATerminateEndsTheRunWithTheModesGivenBack)
+{
+    PtyChild session(kit::kalmentroCommand(), {.nonBlocking = GetParam()});
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    ASSERT_TRUE(stallOutput(session));
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.waitForExitUnread(5s), 0) << "still running";
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, StalledTerminalTest, ::testing::Values(false, true),
+                         [](const auto& test) { return std::string(test.param ? "NonBlocking" : "Blocking"); });
 
 } // namespace
 } // namespace kalmentro

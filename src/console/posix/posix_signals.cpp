@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace kalmentro::signals {
@@ -22,9 +23,11 @@ std::array<int, 2> wakePipe{-1, -1};
 // For the emergency restore: written before the handlers are installed.
 termios emergencyModes{};
 bool emergencyModesKnown = false;
-int emergencyTerminal = -1;
+int emergencyKeyboard = -1;
+int emergencyScreen = -1;
 
-constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+// SIGALRM only wakes.
+constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
 constexpr std::array FatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 std::array<struct sigaction, CaughtSignals.size()> previousActions{};
 std::array<struct sigaction, FatalSignals.size()> previousFatalActions{};
@@ -66,33 +69,53 @@ extern "C" void onSignal(int signal)
 extern "C" void onFatalSignal(int signal)
 {
     constexpr char Restore[] = "\x1b[r\x1b[0m\x1b[?25h\r\n";
-    [[maybe_unused]] const auto written = ::write(emergencyTerminal, Restore, sizeof Restore - 1);
+    [[maybe_unused]] const auto written = ::write(emergencyScreen, Restore, sizeof Restore - 1);
     if (emergencyModesKnown) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &emergencyModes);
+        ::tcsetattr(emergencyKeyboard, TCSANOW, &emergencyModes);
     }
     ::raise(signal);
 }
 
-void makeNonBlocking(int descriptor)
+bool makeNonBlocking(int descriptor)
 {
     const int flags = ::fcntl(descriptor, F_GETFL);
-    ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
-    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0
+        && ::fcntl(descriptor, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// Made once, kept for the life of the process.
+bool makeWakePipe()
+{
+    if (wakePipe[0] >= 0) {
+        return true;
+    }
+    if (::pipe(wakePipe.data()) != 0) {
+        return false;
+    }
+    if (!makeNonBlocking(wakePipe[0]) || !makeNonBlocking(wakePipe[1])) {
+        const int error = errno;
+        ::close(wakePipe[0]);
+        ::close(wakePipe[1]);
+        wakePipe = {-1, -1};
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void install(const termios* found, int terminal)
+bool install(const termios* found, int keyboard, int screen)
 {
+    if (!makeWakePipe()) {
+        return false;
+    }
     emergencyModesKnown = found != nullptr;
     if (found != nullptr) {
         emergencyModes = *found;
     }
-    emergencyTerminal = terminal;
-    if (wakePipe[0] < 0 && ::pipe(wakePipe.data()) == 0) {
-        makeNonBlocking(wakePipe[0]);
-        makeNonBlocking(wakePipe[1]);
-    }
+    emergencyKeyboard = keyboard;
+    emergencyScreen = screen;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -112,6 +135,7 @@ void install(const termios* found, int terminal)
     for (std::size_t i = 0; i < FatalSignals.size(); ++i) {
         ::sigaction(FatalSignals[i], &fatal, &previousFatalActions[i]);
     }
+    return true;
 }
 
 void uninstall()
@@ -123,6 +147,46 @@ void uninstall()
     for (std::size_t i = 0; i < FatalSignals.size(); ++i) {
         ::sigaction(FatalSignals[i], &previousFatalActions[i], nullptr);
     }
+}
+
+void alarmAfter(std::chrono::milliseconds time)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(time - seconds);
+    itimerval once{};
+    once.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    once.it_value.tv_usec = static_cast<suseconds_t>(micro.count());
+    ::setitimer(ITIMER_REAL, &once, nullptr); // fails only for values out of range
+}
+
+namespace {
+
+// The parent, in another group of the same session, keeps the process group
+// from being orphaned: it can continue the process.
+bool parentCanContinue()
+{
+    const pid_t parent = ::getppid();
+    const pid_t parentGroup = ::getpgid(parent);
+    return parentGroup >= 0 && parentGroup != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
+
+} // namespace
+
+// Where the parent cannot tell, the stop signal's default action decides;
+// where it can, SIGSTOP, which no tool in between (valgrind) leaves undone.
+void stop()
+{
+    if (parentCanContinue()) {
+        ::raise(SIGSTOP);
+        return;
+    }
+    struct sigaction stopping {};
+    stopping.sa_handler = SIG_DFL;
+    sigemptyset(&stopping.sa_mask);
+    struct sigaction caught {};
+    ::sigaction(SIGTSTP, &stopping, &caught);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &caught, nullptr);
 }
 
 int wakeDescriptor() { return wakePipe[0]; }

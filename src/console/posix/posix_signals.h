@@ -1,15 +1,27 @@
 #pragma once
 
+#include <chrono>
 #include <termios.h>
 
 namespace kalmentro::signals {
 
 // Catches the signals the run answers to. Each handler only raises its flag
-// and wakes a waiting poll through wakeDescriptor(). A fatal signal gets the
-// terminal back to these modes, with a visible cursor and whole-screen
-// scrolling, before the process dies.
-void install(const termios* found, int terminal);
+// and wakes a waiting poll through wakeDescriptor(); none restarts the call
+// it interrupts. A fatal signal gets the keyboard back to the modes found
+// and the screen to a visible cursor and whole-screen scrolling before the
+// process dies. False, with errno set and nothing caught, when the wake pipe
+// cannot be made.
+bool install(const termios* found, int keyboard, int screen);
 void uninstall();
+
+// A SIGALRM after the time given interrupts a blocking call, as any caught
+// signal does; zero cancels it.
+void alarmAfter(std::chrono::milliseconds time);
+
+// Stops the process as the terminal's stop key would. In an orphaned process
+// group, where no shell could continue it, the kernel discards the stop and
+// the process goes on at once.
+void stop();
 
 // Readable once a caught signal has arrived; drainWake() empties it.
 int wakeDescriptor();

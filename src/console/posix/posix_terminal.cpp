@@ -2,12 +2,16 @@
 
 #include "console/posix/posix_signals.h"
 #include "console/posix/posix_terminfo.h"
+#include "console/vt/next_event.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -17,12 +21,17 @@ namespace {
 
 constexpr cc_t BreakKey = 0x1c; // Ctrl+\, sent as SIGQUIT by the terminal
 
+// Asked to end, the run gives a terminal that has stopped reading this long
+// to take the screen back.
+constexpr std::chrono::milliseconds GiveBackPatience{500};
+
 // Keys arrive one at a time, unechoed and untranslated. Signal generation
-// stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys.
+// stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys,
+// and the break key's signal flushes no output the terminal has yet to show.
 termios rawMode(termios mode)
 {
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    mode.c_lflag |= ISIG;
+    mode.c_lflag |= ISIG | NOFLSH;
     mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     // Every line end is sent as CR LF already; LF must not gain a second CR.
     mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
@@ -31,6 +40,9 @@ termios rawMode(termios mode)
 #ifdef VDSUSP
     mode.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
+#ifdef VSTATUS
+    mode.c_cc[VSTATUS] = _POSIX_VDISABLE; // BSD and macOS: Ctrl+T would print a status line
+#endif
     mode.c_cc[VQUIT] = BreakKey;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
@@ -38,31 +50,29 @@ termios rawMode(termios mode)
 }
 
 // The poll timeout until the deadline, rounded up; -1 for none.
-int millisecondsUntil(std::optional<Deadline> deadline)
+int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     if (!deadline) {
         return -1;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    return static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max()));
 }
 
-// Writes all of the bytes; false when the terminal cannot take them.
-bool writeAll(int descriptor, std::string_view bytes)
+// TCSANOW: keys typed meanwhile are the user's, not to be flushed, and no
+// output has to drain first.
+bool setModes(int descriptor, const termios& modes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EAGAIN) {
-            pollfd ready{descriptor, POLLOUT, 0};
-            ::poll(&ready, 1, -1);
-        } else if (written < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+    int result = 0;
+    do {
+        result = ::tcsetattr(descriptor, TCSANOW, &modes);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
+
+// What went wrong, with the system's reason, on standard error.
+void complain(const char* what) { std::fprintf(stderr, "kalmentro: %s: %s\n", what, std::strerror(errno)); }
 
 } // namespace
 
@@ -71,64 +81,86 @@ PosixTerminal::~PosixTerminal() { close(); }
 void PosixTerminal::open(const Screen& model)
 {
     model_ = &model;
+    lost_ = false;
     encoder_ = VtEncoder(readTerminfo(std::getenv("TERM")));
-    inputIsTerminal_ = ::tcgetattr(In, &found_) == 0;
-    signals::install(inputIsTerminal_ ? &found_ : nullptr, Out);
+    inputIsTerminal_ = ::tcgetattr(in_, &found_) == 0;
+    if (!signals::install(inputIsTerminal_ ? &found_ : nullptr, in_, out_)) {
+        complain("cannot catch the signals");
+        lost_ = true;
+        return;
+    }
+    undo_.push(&PosixTerminal::uninstallSignals);
+    keptWhileStopped_ = undo_.size();
     raw_ = rawMode(found_);
     takeModes();
 }
 
-void PosixTerminal::close()
-{
-    if (model_ == nullptr) {
-        return;
-    }
-    giveScreenBack();
-    restoreModes();
-    signals::uninstall();
-    model_ = nullptr;
-}
-
-void PosixTerminal::giveScreenBack()
-{
-    if (!screenTaken_) {
-        return;
-    }
-    screenTaken_ = false;
-    encoder_.close(*model_);
-    flush(); // nothing more to do if the terminal has gone
-}
+void PosixTerminal::close() { undo_.undoAll(); }
 
 void PosixTerminal::takeModes()
 {
-    if (inputIsTerminal_) {
-        // TCSANOW: keys typed before the first screen are the user's, not to be flushed.
-        ::tcsetattr(In, TCSANOW, &raw_);
+    if (!inputIsTerminal_) {
+        return;
     }
+    if (!setModes(in_, raw_)) {
+        complain("cannot set the terminal's modes");
+        lost_ = true;
+        return;
+    }
+    undo_.push(&PosixTerminal::restoreModes);
 }
 
 void PosixTerminal::restoreModes()
 {
-    if (inputIsTerminal_) {
-        ::tcsetattr(In, TCSANOW, &found_);
+    if (!setModes(in_, found_)) {
+        complain("cannot give the terminal its modes back");
     }
 }
 
+// An undo step, and so a member function. NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void PosixTerminal::uninstallSignals() { signals::uninstall(); }
+
+void PosixTerminal::takeScreen()
+{
+    if (screenTaken_ || lost_) {
+        return;
+    }
+    screenTaken_ = true;
+    undo_.push(&PosixTerminal::giveScreenBack);
+}
+
+void PosixTerminal::giveScreenBack()
+{
+    screenTaken_ = false;
+    encoder_.close(*model_);
+    std::optional<Clock::time_point> giveUpAt;
+    if (signals::endRequested()) {
+        giveUpAt = Clock::now() + GiveBackPatience;
+        signals::alarmAfter(GiveBackPatience); // a write that blocks is interrupted then
+    }
+    write(encoder_.bytes(), giveUpAt); // nothing more to do if the terminal does not take it
+    if (giveUpAt) {
+        signals::alarmAfter(std::chrono::milliseconds::zero());
+    }
+    encoder_.clearBytes();
+}
+
 // Suspended by SIGTSTP from another process: the shell gets the terminal as
-// it was found until the process is continued.
+// it was found until the process is continued. Where nobody could continue
+// it, the process is not stopped and takes the terminal again at once.
 void PosixTerminal::suspend()
 {
-    giveScreenBack();
-    restoreModes();
-    // SIGSTOP, not SIGTSTP: a SIGTSTP the process raises itself is discarded
-    // when its process group is orphaned.
-    ::raise(SIGSTOP);
+    undo_.undoTo(keptWhileStopped_);
+    signals::stop();
     takeModes();
     signals::takeContinue();
 }
 
 std::optional<Event> PosixTerminal::signalEvent()
 {
+    if (lost_) {
+        return Event{Event::Kind::Lost};
+    }
     if (signals::takeBreakRequest()) {
         return Event{Event::Kind::Break};
     }
@@ -141,7 +173,10 @@ std::optional<Event> PosixTerminal::signalEvent()
     }
     if (signals::takeContinue()) {
         // Stopped and continued by someone else, who may have changed the modes.
-        takeModes();
+        if (inputIsTerminal_ && !setModes(in_, raw_)) {
+            complain("cannot set the terminal's modes");
+            lost_ = true;
+        }
         return Event{Event::Kind::Continued};
     }
     if (signals::takeResize()) {
@@ -150,45 +185,29 @@ std::optional<Event> PosixTerminal::signalEvent()
     return std::nullopt;
 }
 
-Event PosixTerminal::check() { return signalEvent().value_or(Event{Event::Kind::TimedOut}); }
+std::optional<Event> PosixTerminal::check() { return signalEvent(); }
 
 // Bytes are read one at a time and only when no decoded key is waiting:
 // keys typed after the last answer belong to whatever reads the terminal
 // next, usually the shell.
-Event PosixTerminal::next(std::optional<Deadline> deadline)
+Event PosixTerminal::next()
 {
-    for (;;) {
-        if (auto event = signalEvent()) {
-            return *event;
-        }
-        if (auto key = decoder_.take()) {
-            return {Event::Kind::Key, *key};
-        }
-        if (auto event = waitAndRead(deadline)) {
-            return *event;
-        }
-    }
+    return nextEvent([this] { return signalEvent(); }, [this] { return decoder_.take(); },
+                     [this] { return waitAndRead(); });
 }
 
-// Waits for a byte, a signal, the end of an Esc wait or the deadline; a
-// byte read goes to the decoder. An event when the wait ends in one.
-std::optional<Event> PosixTerminal::waitAndRead(std::optional<Deadline> deadline)
+// Waits for a byte, a signal or the end of an Esc wait; a byte read goes to
+// the decoder. An event when the wait ends in one.
+std::optional<Event> PosixTerminal::waitAndRead()
 {
-    int timeout = millisecondsUntil(deadline);
-    const bool escapeWait = decoder_.incomplete() && (timeout < 0 || timeout >= EscapeTimeout.count());
-    if (escapeWait) {
-        timeout = static_cast<int>(EscapeTimeout.count());
-    }
-    std::array<pollfd, 2> watched{{{In, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
-    const int ready = ::poll(watched.data(), watched.size(), timeout);
+    const bool escapeWait = decoder_.incomplete();
+    std::array<pollfd, 2> watched{{{in_, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), escapeWait ? static_cast<int>(EscapeTimeout.count()) : -1);
     if (ready < 0) {
         // EINTR: the handler has written to the wake pipe.
         return errno == EINTR ? std::nullopt : std::optional{Event{Event::Kind::Lost}};
     }
     if (ready == 0) {
-        if (!escapeWait) {
-            return Event{Event::Kind::TimedOut};
-        }
         decoder_.timeOut();
         return std::nullopt;
     }
@@ -197,14 +216,11 @@ std::optional<Event> PosixTerminal::waitAndRead(std::optional<Deadline> deadline
         return std::nullopt;
     }
     char byte = 0;
-    const ssize_t count = ::read(In, &byte, 1);
+    const ssize_t count = ::read(in_, &byte, 1);
     if (count == 1) {
         decoder_.feed(byte);
     } else if (count == 0) {
-        if (!decoder_.incomplete()) {
-            return Event{Event::Kind::InputEnded};
-        }
-        decoder_.timeOut(); // the last key ends with the input
+        return endOfInput(decoder_);
     } else if (errno != EINTR && errno != EAGAIN) {
         return Event{Event::Kind::Lost}; // EIO: the terminal's other side has closed
     }
@@ -215,14 +231,14 @@ void PosixTerminal::discardInput()
 {
     decoder_.clear();
     if (inputIsTerminal_) {
-        ::tcflush(In, TCIFLUSH);
+        ::tcflush(in_, TCIFLUSH);
     }
 }
 
 WindowSize PosixTerminal::windowSize()
 {
     winsize size{};
-    if (::ioctl(Out, TIOCGWINSZ, &size) == 0 || ::ioctl(In, TIOCGWINSZ, &size) == 0) {
+    if (::ioctl(out_, TIOCGWINSZ, &size) == 0 || ::ioctl(in_, TIOCGWINSZ, &size) == 0) {
         if (size.ws_col > 0 && size.ws_row > 0) {
             return {size.ws_col, size.ws_row};
         }
@@ -233,22 +249,73 @@ WindowSize PosixTerminal::windowSize()
 void PosixTerminal::show(const ScreenChange& change)
 {
     encoder_.show(*model_, change);
-    screenTaken_ = screenTaken_ || change.kind == ScreenChange::Kind::Taken;
+    if (change.kind == ScreenChange::Kind::Taken) {
+        takeScreen();
+    }
 }
 
 void PosixTerminal::redraw()
 {
     encoder_.redraw(*model_);
-    screenTaken_ = true;
+    takeScreen();
 }
 
 void PosixTerminal::showMessage(std::string_view text) { encoder_.message(text); }
 
 bool PosixTerminal::flush()
 {
-    const bool written = writeAll(Out, encoder_.bytes());
+    const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
     encoder_.clearBytes();
     return written;
+}
+
+// All of the bytes in one write, unless a signal or a terminal that takes
+// them in parts cuts it short; false when the terminal cannot take them.
+// Waiting for a terminal that has stopped reading ends when the run is asked
+// to end, or for the give-back at the time given.
+bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(out_, bytes.data(), bytes.size());
+        const int error = errno;
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written == 0 || (error != EINTR && error != EAGAIN)) {
+            return false;
+        }
+        if (bytes.empty()) {
+            break;
+        }
+        if (giveUpAt ? Clock::now() >= *giveUpAt : signals::endRequested()) {
+            return false;
+        }
+        if (written < 0 && error == EAGAIN && !waitUntilWritable(giveUpAt)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// For output that does not block: until the terminal takes more, or the
+// wait ends as a write would.
+bool PosixTerminal::waitUntilWritable(std::optional<Clock::time_point> giveUpAt)
+{
+    for (;;) {
+        std::array<pollfd, 2> watched{{{out_, POLLOUT, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
+        const int ready = ::poll(watched.data(), watched.size(), millisecondsUntil(giveUpAt));
+        if (ready == 0 || (ready < 0 && errno != EINTR)) {
+            return false;
+        }
+        if (watched[0].revents != 0) {
+            return true; // writable, or an error the write will tell
+        }
+        if (watched[1].revents != 0) {
+            signals::drainWake(); // the flags stay for the next look at them
+        }
+        if (!giveUpAt && signals::endRequested()) {
+            return false;
+        }
+    }
 }
 
 } // namespace kalmentro

@@ -1,28 +1,31 @@
 #pragma once
 
 #include "console/terminal.h"
+#include "console/undo_steps.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
 
+#include <chrono>
 #include <termios.h>
 #include <unistd.h>
 
 namespace kalmentro {
 
-// The real terminal on POSIX: standard input and output of the process.
+// A real terminal on POSIX: the keyboard read from one descriptor, the
+// screen written to another, standard input and output unless told.
 // Termios, the signals and job control are its own business; the console
 // sees only events and the screen model.
 class PosixTerminal final : public Terminal {
 public:
-    PosixTerminal() = default;
+    explicit PosixTerminal(int keyboard = STDIN_FILENO, int screen = STDOUT_FILENO) : in_(keyboard), out_(screen) {}
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
     ~PosixTerminal() override;
 
     void open(const Screen& model) override;
     void close() override;
-    Event next(std::optional<Deadline> deadline) override;
-    Event check() override;
+    Event next() override;
+    std::optional<Event> check() override;
     void discardInput() override;
     [[nodiscard]] WindowSize windowSize() override;
     void show(const ScreenChange& change) override;
@@ -31,23 +34,30 @@ public:
     bool flush() override;
 
 private:
-    static constexpr int In = STDIN_FILENO;
-    static constexpr int Out = STDOUT_FILENO;
-
     std::optional<Event> signalEvent();
-    std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
+    std::optional<Event> waitAndRead();
     void suspend();
+    void takeScreen();
     void giveScreenBack();
     void takeModes();
     void restoreModes();
+    void uninstallSignals();
+    using Clock = std::chrono::steady_clock;
+    bool write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt);
+    bool waitUntilWritable(std::optional<Clock::time_point> giveUpAt);
 
-    const Screen* model_ = nullptr; // set while the terminal is taken
+    int in_;
+    int out_;
+    const Screen* model_ = nullptr;
+    bool lost_ = false; // the terminal could not be taken: the run ends as lost
     bool screenTaken_ = false;
     VtEncoder encoder_;
     KeyDecoder decoder_;
     bool inputIsTerminal_ = false;
     termios found_{};
     termios raw_{};
+    std::size_t keptWhileStopped_ = 0;     // the undo steps older than the modes taken
+    UndoSteps<PosixTerminal> undo_{*this}; // last: undone while everything else is still there
 };
 
 } // namespace kalmentro

@@ -1,5 +1,6 @@
 #include "console/windows/windows_terminal.h"
 
+#include "console/vt/next_event.h"
 #include "console/windows/windows_closing.h"
 
 #include <windows.h>
@@ -21,14 +22,11 @@ namespace {
 // asked for input.
 constexpr DWORD LookAroundMs = 500;
 
-// The wait's timeout until the deadline, rounded up; INFINITE for none.
-DWORD millisecondsUntil(std::optional<Deadline> deadline)
+// The wait until a moment, rounded up; never longer than a look around.
+DWORD millisecondsUntil(std::chrono::steady_clock::time_point moment)
 {
-    if (!deadline) {
-        return INFINITE;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, LookAroundMs));
 }
 
 KeyRecord plain(const KEY_EVENT_RECORD& record)
@@ -171,14 +169,17 @@ std::optional<Key> WindowsTerminal::takeKey()
 }
 
 // The events that end the run: the first is kept for close.
-Event WindowsTerminal::noted(Event event)
+std::optional<Event> WindowsTerminal::noted(std::optional<Event> event)
 {
-    switch (event.kind) {
+    if (!event) {
+        return event;
+    }
+    switch (event->kind) {
     case Event::Kind::Break:
     case Event::Kind::Terminate:
     case Event::Kind::InputEnded:
     case Event::Kind::Lost:
-        endedBy_ = endedBy_.value_or(event.kind);
+        endedBy_ = endedBy_.value_or(event->kind);
         break;
     default:
         break;
@@ -186,7 +187,7 @@ Event WindowsTerminal::noted(Event event)
     return event;
 }
 
-Event WindowsTerminal::check()
+std::optional<Event> WindowsTerminal::check()
 {
     if (auto event = controlEvent()) {
         return noted(*event);
@@ -200,40 +201,31 @@ Event WindowsTerminal::check()
             break;
         }
         if (ReadConsoleInputW(in_, &record, 1, &count) == FALSE) {
-            return noted({Event::Kind::Lost});
+            return noted(Event{Event::Kind::Lost});
         }
         if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
             knownSize_ = windowSize();
-            return {Event::Kind::Resized};
+            return noted(Event{Event::Kind::Resized});
         }
     }
     if (auto event = lookAround()) {
         return noted(*event);
     }
-    return {Event::Kind::TimedOut};
+    return std::nullopt;
 }
 
 // Records are read one at a time and only when no key is waiting: keys
 // typed after the last answer belong to whatever reads the console next.
-Event WindowsTerminal::next(std::optional<Deadline> deadline)
+Event WindowsTerminal::next()
 {
-    for (;;) {
-        if (auto event = controlEvent()) {
-            return noted(*event);
-        }
-        if (auto key = takeKey()) {
-            return {Event::Kind::Key, *key};
-        }
-        if (auto event = waitAndRead(deadline)) {
-            return noted(*event);
-        }
-    }
+    return nextEvent([this] { return noted(controlEvent()); }, [this] { return takeKey(); },
+                     [this] { return noted(waitAndRead()); });
 }
 
-// Waits for input, a control event, the end of an Esc wait, a look at the
-// console or the deadline; what is read goes to the keys waiting. An event
-// when the wait ends in one.
-std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadline)
+// Waits for input, a control event, the end of an Esc wait or a look at the
+// console; what is read goes to the keys waiting. An event when the wait ends
+// in one.
+std::optional<Event> WindowsTerminal::waitAndRead()
 {
     if (bytes_) {
         const WindowsByteReader::Result result = bytes_->read();
@@ -241,8 +233,7 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
             return takeByte(result);
         }
     }
-    const DWORD untilDeadline = millisecondsUntil(deadline);
-    DWORD timeout = std::min(untilDeadline, LookAroundMs);
+    DWORD timeout = LookAroundMs;
     // An unfinished sequence ends when no byte has come for EscapeTimeout,
     // however many shorter waits that takes.
     if (!decoder_.incomplete()) {
@@ -251,7 +242,7 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
         escapeEnds_ = std::chrono::steady_clock::now() + EscapeTimeout;
     }
     if (escapeEnds_) {
-        timeout = std::min(timeout, millisecondsUntil(escapeEnds_));
+        timeout = std::min(timeout, millisecondsUntil(*escapeEnds_));
     }
     const HANDLE input = inputIsConsole_ ? in_ : bytes_->readable();
     if (input == nullptr) {
@@ -287,7 +278,7 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
     if (auto event = lookAround()) {
         return event;
     }
-    return timeout == untilDeadline ? std::optional{Event{Event::Kind::TimedOut}} : std::nullopt;
+    return std::nullopt;
 }
 
 // What no event tells: the window's size changed, and a console that can no
@@ -338,11 +329,7 @@ std::optional<Event> WindowsTerminal::takeByte(WindowsByteReader::Result result)
         escapeEnds_.reset();
         return std::nullopt;
     case WindowsByteReader::Outcome::Ended:
-        if (!decoder_.incomplete()) {
-            return Event{Event::Kind::InputEnded};
-        }
-        decoder_.timeOut(); // the last key ends with the input
-        return std::nullopt;
+        return endOfInput(decoder_);
     case WindowsByteReader::Outcome::Failed:
     case WindowsByteReader::Outcome::NotYet:
         break;
@@ -475,7 +462,7 @@ bool WindowsTerminal::flush()
         shown = flushBytes();
     }
     if (!shown) {
-        noted({Event::Kind::Lost});
+        noted(Event{Event::Kind::Lost});
     }
     return shown;
 }

@@ -25,8 +25,8 @@ public:
 
     void open(const Screen& model) override;
     void close() override;
-    Event next(std::optional<Deadline> deadline) override;
-    Event check() override;
+    Event next() override;
+    std::optional<Event> check() override;
     void discardInput() override;
     [[nodiscard]] WindowSize windowSize() override;
     void show(const ScreenChange& change) override;
@@ -40,8 +40,8 @@ private:
         short row = 0;
     };
 
-    Event noted(Event event);
-    std::optional<Event> waitAndRead(std::optional<Deadline> deadline);
+    std::optional<Event> noted(std::optional<Event> event);
+    std::optional<Event> waitAndRead();
     std::optional<Event> lookAround();
     std::optional<Event> readRecord();
     std::optional<Event> takeByte(WindowsByteReader::Result result);
@@ -62,10 +62,10 @@ private:
     bool inputIsConsole_ = false;
     bool outputIsConsole_ = false;
     bool modeTaken_ = false;
-    std::optional<WindowsByteReader> bytes_; // input that is not a console
-    std::optional<Event::Kind> endedBy_;     // the event that ends the run early
-    WindowSize knownSize_{};                 // the window's size as last drawn or told
-    std::optional<Deadline> escapeEnds_;     // of an unfinished sequence of bytes
+    std::optional<WindowsByteReader> bytes_;                          // input that is not a console
+    std::optional<Event::Kind> endedBy_;                              // the event that ends the run early
+    WindowSize knownSize_{};                                          // the window's size as last drawn or told
+    std::optional<std::chrono::steady_clock::time_point> escapeEnds_; // of an unfinished sequence of bytes
 
     KeyPresses pending_; // from the last key record
     KeyDecoder decoder_; // input that is not a console

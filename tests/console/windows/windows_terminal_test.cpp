@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,17 +187,18 @@ protected:
         FlushConsoleInputBuffer(input());
     }
 
-    // The events the terminal gives for what is in the queue, up to the first time out.
+    // The events the terminal gives for what is in the queue, up to a key
+    // put after it.
     std::vector<Event> events()
     {
+        constexpr Key End{Key::Kind::Character, '9'};
+        put(typed("9"));
         std::vector<Event> seen;
-        for (;;) {
-            const Event event = terminal.next(std::chrono::steady_clock::now() + 100ms);
-            if (event.kind == Event::Kind::TimedOut || seen.size() == 100) {
-                return seen;
-            }
+        for (Event event = terminal.next(); !(event.kind == Event::Kind::Key && event.key == End) && seen.size() < 100;
+             event = terminal.next()) {
             seen.push_back(event);
         }
+        return seen;
     }
 
     WindowsTerminal terminal;
@@ -393,14 +395,17 @@ TEST_F(WindowsTerminalTest, RecordsFromTheQueueBecomeEventsInOrder)
     }
 }
 
-TEST_F(WindowsTerminalTest, NothingBeforeTheDeadlineIsATimeOut)
+TEST_F(WindowsTerminalTest, NextWaitsUntilAKeyComes)
 {
     terminal.open(model);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(terminal.next(start + 150ms).kind, Event::Kind::TimedOut);
+    std::thread user([] {
+        std::this_thread::sleep_for(150ms);
+        put(typed("q"));
+    });
+    const Event event = terminal.next();
+    user.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
-    put(typed("q"));
-    const Event event = terminal.next(std::chrono::steady_clock::now() + 10s);
     EXPECT_EQ(event.key, (Key{Key::Kind::Character, 'q'}));
 }
 
@@ -410,9 +415,11 @@ TEST_F(WindowsTerminalTest, CheckSeesAWindowChangeAheadOfTheNextKeyAndLeavesTheK
     std::vector<INPUT_RECORD> records{keyEvent({false, 1, 'A', 0, u'a', 0}), sizeEvent(80, 25)};
     put(records);
     put(typed("k"));
-    EXPECT_EQ(terminal.check().kind, Event::Kind::Resized);
-    EXPECT_EQ(terminal.check().kind, Event::Kind::TimedOut);
-    const Event event = terminal.next(std::chrono::steady_clock::now() + 10s);
+    const std::optional<Event> resized = terminal.check();
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->kind, Event::Kind::Resized);
+    EXPECT_FALSE(terminal.check());
+    const Event event = terminal.next();
     EXPECT_EQ(event.key, (Key{Key::Kind::Character, 'k'}));
 }
 
@@ -421,7 +428,7 @@ TEST_F(WindowsTerminalTest, DiscardedInputIsGone)
     terminal.open(model);
     put(typed("abc"));
     put({keyEvent({true, 5, 'D', 0, u'd', 0})});
-    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'a'}));
+    EXPECT_EQ(terminal.next().key, (Key{Key::Kind::Character, 'a'}));
     terminal.discardInput();
     EXPECT_TRUE(events().empty());
 }
@@ -573,10 +580,12 @@ private:
 TEST_F(PipedKeysTest, BytesThatComeWhenNoKeyIsAskedForStayInThePipe)
 {
     terminal.open(model);
-    write("ab");
-    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'a'}));
-    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'b'}));
-    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 100ms).kind, Event::Kind::TimedOut);
+    // The lone Esc is a key only once its wait for more bytes is over: a
+    // read left pending by that wait would take what comes next.
+    write("ab\x1b");
+    EXPECT_EQ(terminal.next().key, (Key{Key::Kind::Character, 'a'}));
+    EXPECT_EQ(terminal.next().key, (Key{Key::Kind::Character, 'b'}));
+    EXPECT_EQ(terminal.next().key, Key{Key::Kind::Escape});
     write("cd");
     std::this_thread::sleep_for(200ms); // time enough for a read left pending to take a byte
     terminal.close();
@@ -587,7 +596,7 @@ TEST_F(PipedKeysTest, ALoneEscapeIsTheEscapeKeyOnceNoByteFollows)
 {
     terminal.open(model);
     write("\x1b");
-    const Event event = terminal.next(std::chrono::steady_clock::now() + 2s);
+    const Event event = terminal.next();
     EXPECT_EQ(event.kind, Event::Kind::Key);
     EXPECT_EQ(event.key, Key{Key::Kind::Escape});
 }
@@ -597,8 +606,8 @@ TEST_F(PipedKeysTest, TheEndOfThePipeIsTheEndOfInputAfterEveryKey)
     terminal.open(model);
     write("x");
     closeWriter();
-    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).key, (Key{Key::Kind::Character, 'x'}));
-    EXPECT_EQ(terminal.next(std::chrono::steady_clock::now() + 10s).kind, Event::Kind::InputEnded);
+    EXPECT_EQ(terminal.next().key, (Key{Key::Kind::Character, 'x'}));
+    EXPECT_EQ(terminal.next().kind, Event::Kind::InputEnded);
 }
 
 TEST_F(PipedKeysTest, AWholeRunLeavesWhatFollowsItsLastAnswer)
