@@ -173,3 +173,21 @@ test-windows: windows windows-test-build $(WINE_PREFIX)/system.reg
 	$(WINE) KALMENTRO_WINDOWS_EXE=$(WINDOWS_EXE) timeout 300 build/windows-run/kalmentro_wine_run_tests \
 		</dev/null || status=1; \
 	$(WINE) wineserver -k; exit $$status
+
+# The web page: the program compiled to WebAssembly (Debian's emscripten)
+# with xterm.js from npm, put together in build/web. The npm packages come
+# from the committed lock file, once.
+WEB_DIR := $(CURDIR)/build/web
+EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
+VERSION := $(shell grep -o 'kalmentro VERSION [0-9.]*' CMakeLists.txt | cut -d ' ' -f 3)
+.PHONY: web package-web run-web test-web web-pictures node-packages
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund --prefer-offline
+
+node-packages: node_modules/.package-lock.json
+
+web: node-packages
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF \
+		-DKALMENTRO_WERROR=ON -DKALMENTRO_WEB_DIR=$(WEB_DIR)
+	$(EMSCRIPTEN_ENV) cmake --build build/web-build -j $(JOBS)

@@ -1,0 +1,126 @@
+#include "console/web/web_terminal.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+// The page's side, in its script: Module.page (see page.js).
+// NOLINTBEGIN: the JavaScript inside these macros is not C++.
+EM_ASYNC_JS(int, kalmentroWait, (int milliseconds), { return await Module.page.wait(milliseconds); });
+EM_JS(int, kalmentroTakeBytes, (char* into, int room), {
+    const bytes = Module.page.takeBytes(room);
+    HEAPU8.set(bytes, into);
+    return bytes.length;
+});
+EM_JS(int, kalmentroTakeBreak, (), { return Module.page.takeBreak() ? 1 : 0; });
+EM_JS(void, kalmentroDiscardInput, (), { Module.page.discardInput(); });
+EM_JS(void, kalmentroWrite, (const char* bytes, int length),
+      { Module.page.write(HEAPU8.slice(bytes, bytes + length)); });
+EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
+// NOLINTEND
+
+namespace kalmentro {
+
+namespace {
+
+constexpr int NoTimeout = -1;
+
+int millisecondsUntil(std::optional<Deadline> deadline)
+{
+    if (!deadline) {
+        return NoTimeout;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+} // namespace
+
+WebTerminal::~WebTerminal() { close(); }
+
+void WebTerminal::open(const Screen& model) { model_ = &model; }
+
+// The last screen stays as it is; the page gives the keyboard back.
+void WebTerminal::close()
+{
+    if (model_ == nullptr) {
+        return;
+    }
+    flush();
+    model_ = nullptr;
+    kalmentroEnded();
+}
+
+Event WebTerminal::check()
+{
+    return kalmentroTakeBreak() != 0 ? Event{Event::Kind::Break} : Event{Event::Kind::TimedOut};
+}
+
+// Bytes are decoded one at a time and only when no decoded key is waiting,
+// as on POSIX.
+Event WebTerminal::next(std::optional<Deadline> deadline)
+{
+    for (;;) {
+        if (const Event event = check(); event.kind != Event::Kind::TimedOut) {
+            return event;
+        }
+        if (auto key = decoder_.take()) {
+            return {Event::Kind::Key, *key};
+        }
+        if (feedOneByte()) {
+            continue;
+        }
+        int timeout = millisecondsUntil(deadline);
+        const bool escapeWait = decoder_.incomplete() && (timeout < 0 || timeout >= EscapeTimeout.count());
+        if (escapeWait) {
+            timeout = static_cast<int>(EscapeTimeout.count());
+        }
+        if (kalmentroWait(timeout) == 0) {
+            if (!escapeWait) {
+                return {Event::Kind::TimedOut};
+            }
+            decoder_.timeOut();
+        }
+    }
+}
+
+bool WebTerminal::feedOneByte()
+{
+    if (typedBegin_ == typedEnd_) {
+        typedBegin_ = 0;
+        typedEnd_ = static_cast<std::size_t>(kalmentroTakeBytes(typed_.data(), static_cast<int>(typed_.size())));
+        if (typedEnd_ == 0) {
+            return false;
+        }
+    }
+    decoder_.feed(typed_[typedBegin_++]);
+    return true;
+}
+
+void WebTerminal::discardInput()
+{
+    decoder_.clear();
+    typedBegin_ = typedEnd_ = 0;
+    kalmentroDiscardInput();
+}
+
+// The page's grid is always 80 x 25, scaled to the window.
+WindowSize WebTerminal::windowSize() { return {ScreenColumns, ScreenRows}; }
+
+void WebTerminal::show(const ScreenChange& change) { encoder_.show(*model_, change); }
+
+void WebTerminal::redraw() { encoder_.redraw(*model_); }
+
+void WebTerminal::showMessage(std::string_view text) { encoder_.message(text); }
+
+bool WebTerminal::flush()
+{
+    const std::string& bytes = encoder_.bytes();
+    if (!bytes.empty()) {
+        kalmentroWrite(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    encoder_.clearBytes();
+    return true;
+}
+
+} // namespace kalmentro
