@@ -180,7 +180,7 @@ test-windows: windows windows-test-build $(WINE_PREFIX)/system.reg
 WEB_DIR := $(CURDIR)/build/web
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
 VERSION := $(shell grep -o 'kalmentro VERSION [0-9.]*' CMakeLists.txt | cut -d ' ' -f 3)
-.PHONY: web package-web run-web test-web web-pictures node-packages
+.PHONY: web package-web run-web test-web web-model web-pictures node-packages
 
 node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund --prefer-offline
@@ -191,3 +191,26 @@ web: node-packages
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF \
 		-DKALMENTRO_WERROR=ON -DKALMENTRO_WEB_DIR=$(WEB_DIR)
 	$(EMSCRIPTEN_ENV) cmake --build build/web-build -j $(JOBS)
+
+# The zip in build/web-package: the page's files, README.txt and LICENSE.txt.
+WEB_ZIP := $(CURDIR)/build/web-package/kalmentro-$(VERSION)-web.zip
+package-web: web
+	./scripts/package-web $(WEB_DIR) build/web-package
+
+# Serves the page on this machine only.
+WEB_PORT ?= 8080
+run-web: web
+	@echo "The questionnaire is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR) $(WEB_PORT)
+
+# The Console's model for the browser tests' keys, run natively.
+WEB_MODEL := $(CURDIR)/build/test/tests/kalmentro_web_model
+web-model:
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALMENTRO_WERROR=ON
+	cmake --build build/test -j $(JOBS) --target kalmentro_web_model
+
+# The page in headless chromium, against the model; the zip's page too.
+WEB_TEST_ENV := env KALMENTRO_WEB_DIR=$(WEB_DIR) KALMENTRO_WEB_MODEL=$(WEB_MODEL) KALMENTRO_WEB_ZIP=$(WEB_ZIP)
+TEST_STEPS += test-web
+test-web: package-web web-model
+	$(WEB_TEST_ENV) timeout 900 node --test --test-reporter=spec tests/console/web/

@@ -39,5 +39,13 @@ foreach(file ${KALMENTRO_PAGE_FILES})
     )
     list(APPEND KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/${name})
 endforeach()
+# xterm.js's licence goes wherever xterm.js goes.
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/xterm.LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${KALMENTRO_NODE_MODULES}/@xterm/xterm/LICENSE ${KALMENTRO_WEB_DIR}/xterm.LICENSE.txt
+    DEPENDS ${KALMENTRO_NODE_MODULES}/@xterm/xterm/LICENSE
+    VERBATIM
+)
+list(APPEND KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/xterm.LICENSE.txt)
 add_custom_target(kalmentro_page ALL DEPENDS ${KALMENTRO_PAGE_COPIES})
 add_dependencies(kalmentro kalmentro_page)

@@ -50,6 +50,7 @@ const link = {
     offset: 0,
     breakPending: false,
     wake: null,
+    timed: false, // the wait has a time limit (the Esc wait)
     writesPending: 0,
 
     hasEvent() {
@@ -57,7 +58,8 @@ const link = {
     },
     // Whether the program waits with nothing left to take and the screen shows all it wrote.
     get idle() {
-        return this.running === false || (this.wake !== null && !this.hasEvent() && this.writesPending === 0);
+        const waiting = this.wake !== null && !this.timed && !this.hasEvent();
+        return this.writesPending === 0 && (waiting || !this.running);
     },
     arrived() {
         if (this.wake) {
@@ -86,6 +88,7 @@ const link = {
         if (this.hasEvent()) {
             return 1;
         }
+        this.timed = milliseconds >= 0;
         return new Promise((resolve) => {
             const timer = milliseconds >= 0 ? setTimeout(() => {
                 this.wake = null;
@@ -134,6 +137,7 @@ const link = {
         this.discardInput();
         this.breakPending = false;
         terminal.options.disableStdin = true;
+        terminal.textarea.disabled = true; // a click no longer gives it the keyboard
         terminal.blur();
         endedLine.classList.add('shown');
         againButton.focus();
@@ -159,31 +163,37 @@ terminal.attachCustomKeyEventHandler((event) => {
     return false;
 });
 
-// The largest font with which the whole grid and the line below it fit the window.
+// The largest font with which the whole grid and the line below it fit the
+// window: estimated from the size at one font, then set by steps (the
+// cells grow in whole pixels).
 function fitToWindow() {
     const screen = terminal.element.querySelector('.xterm-screen');
-    const available = {
+    const room = {
         width: window.innerWidth,
         height: window.innerHeight - endedLine.getBoundingClientRect().height,
     };
-    const fits = () => {
-        const shown = screen.getBoundingClientRect();
-        return shown.width <= available.width && shown.height <= available.height;
-    };
-    terminal.options.fontSize = MeasuredFontSize;
-    const measured = screen.getBoundingClientRect();
-    let size = Math.floor(
-        MeasuredFontSize * Math.min(available.width / measured.width, available.height / measured.height));
-    terminal.options.fontSize = Math.max(size, 1);
-    while (size > 1 && !fits()) {
-        size -= 1;
+    const fitsWith = (size) => {
         terminal.options.fontSize = size;
+        const shown = screen.getBoundingClientRect();
+        return shown.width <= room.width && shown.height <= room.height;
+    };
+    fitsWith(MeasuredFontSize);
+    const measured = screen.getBoundingClientRect();
+    let size = Math.max(1, Math.floor(
+        MeasuredFontSize * Math.min(room.width / measured.width, room.height / measured.height)));
+    while (fitsWith(size + 1)) {
+        size += 1;
     }
+    while (size > 1 && !fitsWith(size)) {
+        size -= 1;
+    }
+    terminal.options.fontSize = size;
 }
 
 function start() {
     link.running = true;
     terminal.options.disableStdin = false;
+    terminal.textarea.disabled = false;
     endedLine.classList.remove('shown');
     terminal.focus();
     createKalmentro({page: link}).catch((failure) => {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 // The page's side, in its script: Module.page (see page.js).
-// NOLINTBEGIN: the JavaScript inside these macros is not C++.
 EM_ASYNC_JS(int, kalmentroWait, (int milliseconds), { return await Module.page.wait(milliseconds); });
 EM_JS(int, kalmentroTakeBytes, (char* into, int room), {
     const bytes = Module.page.takeBytes(room);
@@ -17,7 +16,6 @@ EM_JS(void, kalmentroDiscardInput, (), { Module.page.discardInput(); });
 EM_JS(void, kalmentroWrite, (const char* bytes, int length),
       { Module.page.write(HEAPU8.slice(bytes, bytes + length)); });
 EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
-// NOLINTEND
 
 namespace kalmentro {
 
