@@ -66,13 +66,13 @@ package-check: package
 # timing, and stays well under a minute.
 .PHONY: bench bench-smoke bench-build
 
-bench: bench-build
-	./build/bench/bench/kalmentro_bench
+bench: bench-build web
+	./build/bench/bench/kalmentro_bench --web $(CURDIR)/build/web
 
 TEST_STEPS += bench-smoke
 
-bench-smoke: bench-build
-	./build/bench/bench/kalmentro_bench --rounds 3
+bench-smoke: bench-build web
+	./build/bench/bench/kalmentro_bench --rounds 3 --web $(CURDIR)/build/web
 
 bench-build:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKALMENTRO_WERROR=ON -DKALMENTRO_BENCH=ON

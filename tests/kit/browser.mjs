@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 export const Patience = 20_000;
 
@@ -32,11 +33,13 @@ export function launch() {
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
 // A static server of one folder on 127.0.0.1. Every request it gets is kept
-// in `requests`; `hold(name)` keeps back one file until `release()`.
-export async function serve(folder) {
+// in `requests`; `hold(name)` keeps back one file until `release()`. With
+// `gzip`, files go compressed, and `bytesSent` counts what went.
+export async function serve(folder, { gzip = false } = {}) {
     let held = null;
     let release = () => {};
     const requests = [];
+    const sent = { bytes: 0 };
     const server = createServer(async (request, response) => {
         requests.push(request.url);
         const name = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
@@ -45,8 +48,14 @@ export async function serve(folder) {
         }
         try {
             const file = name || 'index.html';
-            const body = await readFile(join(folder, file));
-            response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+            const headers = { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' };
+            let body = await readFile(join(folder, file));
+            if (gzip) {
+                body = gzipSync(body);
+                headers['Content-Encoding'] = 'gzip';
+            }
+            sent.bytes += body.length;
+            response.writeHead(200, headers);
             response.end(body);
         } catch {
             response.writeHead(404).end();
@@ -56,6 +65,7 @@ export async function serve(folder) {
     return {
         url: `http://127.0.0.1:${server.address().port}/`,
         requests,
+        get bytesSent() { return sent.bytes; },
         hold(name) { held = name; },
         release() { held = null; release(); },
         close() { return new Promise((resolve) => server.close(resolve)); },

@@ -29,7 +29,6 @@ const pcTheme = {
 };
 
 const BreakByte = 0x1c; // Ctrl+\, the break key as on POSIX
-const MeasuredFontSize = 20;
 
 const terminal = new Terminal({
     cols: 80,
@@ -37,7 +36,6 @@ const terminal = new Terminal({
     scrollback: 0,
     theme: pcTheme,
     fontFamily: 'monospace',
-    fontSize: MeasuredFontSize,
     cursorStyle: 'underline',
     cursorBlink: false,
     drawBoldTextInBrightColors: false,
@@ -163,31 +161,38 @@ terminal.attachCustomKeyEventHandler((event) => {
     return false;
 });
 
-// The largest font with which the whole grid and the line below it fit the
-// window: estimated from the size at one font, then set by steps (the
-// cells grow in whole pixels).
+// The size of the grid with a font size, worked out as xterm.js works it out
+// (the font's metrics, cells in whole device pixels), without drawing it.
+const metrics = new OffscreenCanvas(1, 1).getContext('2d');
+function gridSize(fontSize) {
+    metrics.font = `${fontSize}px ${terminal.options.fontFamily}`;
+    const measured = metrics.measureText('W');
+    const ratio = window.devicePixelRatio;
+    const cellHeight = Math.ceil((measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) * ratio);
+    return {
+        width: Math.round((measured.width * ratio * terminal.cols) / ratio),
+        height: Math.round((cellHeight * terminal.rows) / ratio),
+    };
+}
+
+// The largest font with which the whole grid and the line below it fit the window.
 function fitToWindow() {
-    const screen = terminal.element.querySelector('.xterm-screen');
     const room = {
         width: window.innerWidth,
         height: window.innerHeight - endedLine.getBoundingClientRect().height,
     };
-    const fitsWith = (size) => {
-        terminal.options.fontSize = size;
-        const shown = screen.getBoundingClientRect();
-        return shown.width <= room.width && shown.height <= room.height;
-    };
-    fitsWith(MeasuredFontSize);
-    const measured = screen.getBoundingClientRect();
-    let size = Math.max(1, Math.floor(
-        MeasuredFontSize * Math.min(room.width / measured.width, room.height / measured.height)));
-    while (fitsWith(size + 1)) {
+    const fits = (grid) => grid.width <= room.width && grid.height <= room.height;
+    let size = 1;
+    while (fits(gridSize(size + 1))) {
         size += 1;
     }
-    while (size > 1 && !fitsWith(size)) {
-        size -= 1;
-    }
     terminal.options.fontSize = size;
+    // Should the grid drawn be larger than worked out, smaller until it fits.
+    const screen = terminal.element?.querySelector('.xterm-screen');
+    while (screen && size > 1 && !fits(screen.getBoundingClientRect())) {
+        size -= 1;
+        terminal.options.fontSize = size;
+    }
 }
 
 function start() {
@@ -216,8 +221,8 @@ document.addEventListener('click', (event) => {
 });
 window.addEventListener('resize', fitToWindow);
 
-terminal.open(document.getElementById('terminal'));
 fitToWindow();
+terminal.open(document.getElementById('terminal'));
 terminal.focus();
 link.running = true; // keys typed from here on are kept for the program
 document.addEventListener('DOMContentLoaded', start);
