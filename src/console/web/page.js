@@ -163,7 +163,7 @@ terminal.attachCustomKeyEventHandler((event) => {
 
 // The size of the grid with a font size, worked out as xterm.js works it out
 // (the font's metrics, cells in whole device pixels), without drawing it.
-const metrics = new OffscreenCanvas(1, 1).getContext('2d');
+const metrics = document.createElement('canvas').getContext('2d');
 function gridSize(fontSize) {
     metrics.font = `${fontSize}px ${terminal.options.fontFamily}`;
     const measured = metrics.measureText('W');
@@ -201,11 +201,16 @@ function start() {
     terminal.textarea.disabled = false;
     endedLine.classList.remove('shown');
     terminal.focus();
-    createKalmentro({page: link}).catch((failure) => {
+    const failed = (failure) => {
         link.running = false;
-        endedLine.firstElementChild.textContent = 'The questionnaire could not start (' + failure + ').';
+        endedLine.firstElementChild.textContent = `The questionnaire could not start (${failure}).`;
         endedLine.classList.add('shown');
-    });
+    };
+    if (typeof createKalmentro !== 'function') {
+        failed('its script is missing');
+        return;
+    }
+    createKalmentro({ page: link }).catch(failed);
 }
 
 // A new run in the same page: a new instance of the program, from the script already loaded.

@@ -72,42 +72,55 @@ describe('the screens', () => {
         await closePage(page);
     });
 
-    test('the palette is the PC\'s, and the grid fits the window without a scrollbar', async () => {
-        for (const viewport of [{ width: 1280, height: 800 }, { width: 700, height: 900 }, { width: 1920, height: 600 }]) {
-            const page = await openPage(pageUrl, { viewport });
-            const look = await page.evaluate(() => {
-                const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-                const viewportElement = document.querySelector('.xterm-viewport');
-                const colorOf = (selector) => getComputedStyle(document.querySelector(selector)).color;
-                return {
-                    screen: { width: screen.width, height: screen.height },
-                    ended: document.getElementById('ended').getBoundingClientRect().height,
-                    scrollbar: viewportElement.offsetWidth - viewportElement.clientWidth,
-                    pageScrolls: document.documentElement.scrollHeight > innerHeight,
-                    background: getComputedStyle(document.querySelector('.xterm-viewport')).backgroundColor,
-                    grey: colorOf('.xterm-rows .xterm-fg-7'),
-                    yellow: colorOf('.xterm-rows .xterm-fg-11'),
-                    fontSize: terminal.options.fontSize,
-                };
-            });
-            const room = { width: viewport.width, height: viewport.height - look.ended };
-            assert.ok(look.screen.width <= room.width && look.screen.height <= room.height, JSON.stringify(look));
-            // One size more would not fit: the largest font that fits.
-            const grown = await page.evaluate(() => {
-                terminal.options.fontSize += 1;
-                const { width, height } = document.querySelector('.xterm-screen').getBoundingClientRect();
-                terminal.options.fontSize -= 1;
-                return { width, height };
-            });
-            assert.ok(grown.width > room.width || grown.height > room.height, JSON.stringify({ look, grown }));
-            assert.equal(look.scrollbar, 0);
-            assert.equal(look.pageScrolls, false);
-            assert.equal(look.background, 'rgb(0, 0, 0)');
-            assert.equal(look.grey, 'rgb(170, 170, 170)');
-            assert.equal(look.yellow, 'rgb(255, 255, 85)');
-            assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+    test('the palette is the PC\'s, and the grid fits the window, at load and after a resize, without a scrollbar',
+        async () => {
+            const viewports = [{ width: 1280, height: 800 }, { width: 700, height: 900 }, { width: 1920, height: 600 }];
+            const page = await openPage(pageUrl, { viewport: viewports[0] });
+            for (const viewport of viewports) {
+                await page.setViewportSize(viewport);
+                const look = await page.evaluate(() => {
+                    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+                    const viewportElement = document.querySelector('.xterm-viewport');
+                    const colorOf = (selector) => getComputedStyle(document.querySelector(selector)).color;
+                    return {
+                        screen: { width: screen.width, height: screen.height },
+                        ended: document.getElementById('ended').getBoundingClientRect().height,
+                        scrollbar: viewportElement.offsetWidth - viewportElement.clientWidth,
+                        pageScrolls: document.documentElement.scrollHeight > innerHeight,
+                        background: getComputedStyle(viewportElement).backgroundColor,
+                        grey: colorOf('.xterm-rows .xterm-fg-7'),
+                        yellow: colorOf('.xterm-rows .xterm-fg-11'),
+                    };
+                });
+                const room = { width: viewport.width, height: viewport.height - look.ended };
+                assert.ok(look.screen.width <= room.width && look.screen.height <= room.height, JSON.stringify(look));
+                // One size more would not fit: the largest font that fits.
+                const grown = await page.evaluate(() => {
+                    terminal.options.fontSize += 1;
+                    const { width, height } = document.querySelector('.xterm-screen').getBoundingClientRect();
+                    terminal.options.fontSize -= 1;
+                    return { width, height };
+                });
+                assert.ok(grown.width > room.width || grown.height > room.height, JSON.stringify({ look, grown }));
+                assert.equal(look.scrollbar, 0);
+                assert.equal(look.pageScrolls, false);
+                assert.equal(look.background, 'rgb(0, 0, 0)');
+                assert.equal(look.grey, 'rgb(170, 170, 170)');
+                assert.equal(look.yellow, 'rgb(255, 255, 85)');
+            }
             await closePage(page);
-        }
+        });
+
+    test('the terminal has the keyboard at load, and again after a click anywhere', async () => {
+        const page = await openPage();
+        const focused = () => page.evaluate(() => document.activeElement.className);
+        assert.equal(await focused(), 'xterm-helper-textarea');
+        await page.evaluate(() => document.activeElement.blur());
+        await page.mouse.click(2, 798); // below and beside the terminal
+        assert.equal(await focused(), 'xterm-helper-textarea');
+        await pressAll(page, [' ']);
+        await assertShows(page, modelFor([' ']).ended, 'the introduction');
+        await closePage(page);
     });
 });
 
