@@ -26,8 +26,8 @@ function baselinePage(pageFolder, titleBytes, fontSize) {
     const csp = readFileSync(join(pageFolder, 'index.html'), 'utf8').match(/<meta http-equiv="Content-Security-Policy"[^>]*>/)[0];
     writeFileSync(join(folder, 'index.html'), `<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8">${csp}<link rel="stylesheet" href="xterm.css"></head>
-<body style="margin:0;background:#000"><div id="terminal"></div><script src="xterm.js"></script>
-<script src="baseline.js"></script></body></html>
+<body style="margin:0;background:#000"><div id="terminal"></div><script src="xterm.js" defer></script>
+<script src="baseline.js" defer></script></body></html>
 `);
     writeFileSync(join(folder, 'baseline.js'), `'use strict';
 const terminal = new Terminal({ cols: 80, rows: 25, scrollback: 0, fontFamily: 'monospace', fontSize: ${fontSize},

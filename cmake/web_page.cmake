@@ -13,6 +13,7 @@ target_link_options(kalmentro PRIVATE
     -sMODULARIZE
     -sEXPORT_NAME=createKalmentro
     -sENVIRONMENT=web
+    -sWASM_ASYNC_COMPILATION=0
     -sFILESYSTEM=0
     --pre-js ${PROJECT_SOURCE_DIR}/src/console/web/no_fetch.js
 )

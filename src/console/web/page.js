@@ -210,7 +210,11 @@ function start() {
         failed('its script is missing');
         return;
     }
-    createKalmentro({ page: link }).catch(failed);
+    try {
+        createKalmentro({ page: link, onAbort: failed }); // compiled and started at once
+    } catch (failure) {
+        failed(failure);
+    }
 }
 
 // A new run in the same page: a new instance of the program, from the script already loaded.

@@ -78,6 +78,8 @@ describe('the screens', () => {
             const page = await openPage(pageUrl, { viewport: viewports[0] });
             for (const viewport of viewports) {
                 await page.setViewportSize(viewport);
+                // A resize event comes before the next frame.
+                await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
                 const look = await page.evaluate(() => {
                     const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
                     const viewportElement = document.querySelector('.xterm-viewport');
