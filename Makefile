@@ -77,13 +77,13 @@ package-check: package
 # timing, and stays well under a minute.
 .PHONY: bench bench-smoke bench-build
 
-bench: bench-build
-	./build/bench/bench/kalmentro_bench
+bench: bench-build web
+	./build/bench/bench/kalmentro_bench --web $(CURDIR)/build/web
 
 TEST_STEPS += bench-smoke
 
-bench-smoke: bench-build
-	./build/bench/bench/kalmentro_bench --rounds 3
+bench-smoke: bench-build web
+	./build/bench/bench/kalmentro_bench --rounds 3 --web $(CURDIR)/build/web
 
 bench-build:
 	cmake --preset bench
@@ -179,3 +179,46 @@ test-windows: windows windows-test-build $(WINE_PREFIX)/system.reg
 	$(WINE) KALMENTRO_WINDOWS_EXE=$(WINDOWS_EXE) timeout 300 build/windows-run/kalmentro_wine_run_tests \
 		</dev/null || status=1; \
 	$(WINE) wineserver -k; exit $$status
+
+# The web page: the program compiled to WebAssembly (Debian's emscripten)
+# with xterm.js from npm, put together in build/web. The npm packages come
+# from the committed lock file, once.
+WEB_DIR := $(CURDIR)/build/web
+VERSION := $(shell grep -o 'kalmentro VERSION [0-9.]*' CMakeLists.txt | cut -d ' ' -f 3)
+.PHONY: web package-web run-web test-web web-model web-pictures node-packages
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund --prefer-offline
+
+node-packages: node_modules/.package-lock.json
+
+web: node-packages
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+
+# The zip in build/web-package: the page's files, README.txt and LICENSE.txt.
+WEB_ZIP := $(CURDIR)/build/web-package/kalmentro-$(VERSION)-web.zip
+package-web: web
+	./scripts/package-web $(WEB_DIR) build/web-package
+
+# Serves the page on this machine only.
+WEB_PORT ?= 8080
+run-web: web
+	@echo "The questionnaire is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR) $(WEB_PORT)
+
+# The Console's model for the browser tests' keys, run natively.
+WEB_MODEL := $(CURDIR)/build/test/tests/kalmentro_web_model
+web-model:
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS) --target kalmentro_web_model
+
+# The page in headless chromium, against the model; the zip's page too.
+WEB_TEST_ENV := env KALMENTRO_WEB_DIR=$(WEB_DIR) KALMENTRO_WEB_MODEL=$(WEB_MODEL) KALMENTRO_WEB_ZIP=$(WEB_ZIP)
+TEST_STEPS += test-web
+test-web: package-web web-model
+	$(WEB_TEST_ENV) timeout 900 node --test --test-reporter=spec tests/console/web/
+
+# The README's pictures of the page, taken again whenever a screen changes.
+web-pictures: web
+	node scripts/web-pictures.mjs $(WEB_DIR) docs/pictures

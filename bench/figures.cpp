@@ -347,6 +347,7 @@ Measured measureFigures(int rounds, const Programs& programs)
     Measured measured;
     // Every complete run has written exactly the recorded bytes.
     measured.resultLine = resultLine(setup.runArriving);
+    measured.titleBytes = setup.titleArriving;
     measured.figures = {startUpFigure, fullRun,       bytes,         bytesWithoutBce,
                         characterEcho, backspaceEcho, loneEscFigure, loneEscAgainstCurses,
                         idle,          memory};

@@ -20,7 +20,11 @@ std::string number(double value)
 
 std::string withUnit(double value, const std::string& unit) { return number(value) + " " + unit; }
 
-std::string judgedUnit(const Figure& figure) { return figure.budget.judged == Judged::Value ? figure.unit : "x"; }
+std::string judgedUnit(const Figure& figure)
+{
+    const bool plain = figure.budget.judged == Judged::Value || figure.budget.judged == Judged::Reported;
+    return plain ? figure.unit : "x";
+}
 
 std::string withJudgedUnit(const Figure& figure, double value)
 {
@@ -45,12 +49,18 @@ std::string boundText(Bound bound)
 
 std::string budgetText(const Figure& figure)
 {
+    if (figure.budget.judged == Judged::Reported) {
+        return "none";
+    }
     const std::string text = boundText(figure.budget.bound) + " " + withJudgedUnit(figure, figure.budget.limit);
     return figure.budget.judged == Judged::SpeedUp ? text + " faster" : text;
 }
 
 std::string verdict(const Figure& figure)
 {
+    if (figure.budget.judged == Judged::Reported) {
+        return "reported";
+    }
     if (!judged(figure)) {
         return "not judged";
     }
@@ -78,6 +88,7 @@ std::vector<double> judgedValues(const Figure& figure)
             values.push_back(figure.program[round] / figure.baseline.at(round));
             break;
         case Judged::Value:
+        case Judged::Reported:
             values.push_back(figure.program[round]);
             break;
         case Judged::SpeedUp:
@@ -88,7 +99,10 @@ std::vector<double> judgedValues(const Figure& figure)
     return values;
 }
 
-bool judged(const Figure& figure) { return figure.program.size() >= JudgedRounds; }
+bool judged(const Figure& figure)
+{
+    return figure.budget.judged != Judged::Reported && figure.program.size() >= JudgedRounds;
+}
 
 bool met(const Figure& figure)
 {

@@ -6,8 +6,9 @@
 namespace kalmentro::bench {
 
 // What a figure's budget holds against: the program's value over the
-// baseline's, the program's value alone, or the baseline's over the program's.
-enum class Judged { Ratio, Value, SpeedUp };
+// baseline's, the program's value alone, or the baseline's over the program's;
+// or no budget, the program's value only reported.
+enum class Judged { Ratio, Value, SpeedUp, Reported };
 enum class Bound { AtMost, Below, Exactly, AtLeast };
 
 struct Budget {

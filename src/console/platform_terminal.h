@@ -1,7 +1,12 @@
 #pragma once
 
 // The terminal of the platform the program is built for.
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+#include "console/web/web_terminal.h"
+namespace kalmentro {
+using PlatformTerminal = WebTerminal;
+}
+#elif defined(_WIN32)
 #include "console/windows/windows_terminal.h"
 namespace kalmentro {
 using PlatformTerminal = WindowsTerminal;

@@ -1,0 +1,32 @@
+// Takes the README's pictures of the page in headless chromium: the title
+// screen and a question of the second section.
+// Usage: node scripts/web-pictures.mjs PAGE-FOLDER OUTPUT-FOLDER
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launch, pressAll, settled } from '../tests/kit/browser.mjs';
+
+const [pageFolder, output] = process.argv.slice(2);
+if (!pageFolder || !output) {
+    console.error('usage: node scripts/web-pictures.mjs PAGE-FOLDER OUTPUT-FOLDER');
+    process.exit(2);
+}
+mkdirSync(output, { recursive: true });
+const pictures = [
+    { name: 'title.png', keys: [] },
+    { name: 'question.png', keys: [' ', ' ', 'd', 'Enter'] },
+];
+const browser = await launch();
+try {
+    const page = await browser.newPage({ viewport: { width: 800, height: 500 } });
+    await page.goto(pathToFileURL(resolve(pageFolder, 'index.html')).href);
+    await settled(page);
+    for (const picture of pictures) {
+        await pressAll(page, picture.keys);
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        await page.locator('.xterm-screen').screenshot({ path: join(output, picture.name) });
+        console.log(`web-pictures: ${join(output, picture.name)}`);
+    }
+} finally {
+    await browser.close();
+}

@@ -1,0 +1,112 @@
+#include "console/web/web_terminal.h"
+
+#include "console/vt/next_event.h"
+
+#include <emscripten.h>
+
+// The page's side, in its script: Module.page (see page.js).
+EM_ASYNC_JS(int, kalmentroWait, (int milliseconds), { return await Module.page.wait(milliseconds); });
+EM_JS(int, kalmentroTakeBytes, (char* into, int room), {
+    const bytes = Module.page.takeBytes(room);
+    HEAPU8.set(bytes, into);
+    return bytes.length;
+});
+EM_JS(int, kalmentroTakeBreak, (), { return Module.page.takeBreak() ? 1 : 0; });
+EM_JS(void, kalmentroDiscardInput, (), { Module.page.discardInput(); });
+EM_JS(void, kalmentroWrite, (const char* bytes, int length),
+      { Module.page.write(HEAPU8.slice(bytes, bytes + length)); });
+EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
+
+namespace kalmentro {
+
+namespace {
+
+constexpr int NoTimeout = -1; // the page's wait until a key or the break key
+
+} // namespace
+
+WebTerminal::~WebTerminal() { close(); }
+
+void WebTerminal::open(const Screen& model) { model_ = &model; }
+
+// The last screen stays as it is; the page gives the keyboard back.
+void WebTerminal::close()
+{
+    if (model_ == nullptr) {
+        return;
+    }
+    flush();
+    model_ = nullptr;
+    kalmentroEnded();
+}
+
+std::optional<Event> WebTerminal::check()
+{
+    if (kalmentroTakeBreak() != 0) {
+        return Event{Event::Kind::Break};
+    }
+    return std::nullopt;
+}
+
+// Bytes are decoded one at a time and only when no decoded key is waiting,
+// as on POSIX.
+Event WebTerminal::next()
+{
+    return nextEvent([this] { return check(); }, [this] { return decoder_.take(); }, [this] { return waitAndRead(); });
+}
+
+// Takes a byte the page holds, or waits for one, for the break key or for
+// the end of an Esc wait. The page's keyboard never ends, so no event comes
+// of it.
+std::optional<Event> WebTerminal::waitAndRead()
+{
+    if (feedOneByte()) {
+        return std::nullopt;
+    }
+    const bool escapeWait = decoder_.incomplete();
+    if (kalmentroWait(escapeWait ? static_cast<int>(EscapeTimeout.count()) : NoTimeout) == 0 && escapeWait) {
+        decoder_.timeOut();
+    }
+    return std::nullopt;
+}
+
+bool WebTerminal::feedOneByte()
+{
+    if (typedBegin_ == typedEnd_) {
+        typedBegin_ = 0;
+        typedEnd_ = static_cast<std::size_t>(kalmentroTakeBytes(typed_.data(), static_cast<int>(typed_.size())));
+        if (typedEnd_ == 0) {
+            return false;
+        }
+    }
+    decoder_.feed(typed_[typedBegin_++]);
+    return true;
+}
+
+void WebTerminal::discardInput()
+{
+    decoder_.clear();
+    typedBegin_ = typedEnd_ = 0;
+    kalmentroDiscardInput();
+}
+
+// The page's grid is always 80 x 25, scaled to the window.
+WindowSize WebTerminal::windowSize() { return {ScreenColumns, ScreenRows}; }
+
+void WebTerminal::show(const ScreenChange& change) { encoder_.show(*model_, change); }
+
+void WebTerminal::redraw() { encoder_.redraw(*model_); }
+
+void WebTerminal::showMessage(std::string_view text) { encoder_.message(text); }
+
+bool WebTerminal::flush()
+{
+    const std::string& bytes = encoder_.bytes();
+    if (!bytes.empty()) {
+        kalmentroWrite(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    encoder_.clearBytes();
+    return true;
+}
+
+} // namespace kalmentro
