@@ -243,7 +243,9 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
     if (escapeWait) {
         timeout = std::min<DWORD>(timeout, static_cast<DWORD>(EscapeTimeout.count()));
     }
-    const WindowSize sizeBefore = windowSize();
+    // Against the size the console last asked for: a change of the window
+    // alone brings no record, and may have come before this wait.
+    const WindowSize sizeBefore = toldSize_;
     const bool smallWindow = sizeBefore.columns < ScreenColumns || sizeBefore.rows < ScreenRows;
     if (smallWindow) {
         timeout = std::min(timeout, SmallWindowCheckMs);
@@ -264,7 +266,7 @@ std::optional<Event> WindowsTerminal::waitAndRead(std::optional<Deadline> deadli
         return std::nullopt;
     }
     if (smallWindow && timeout == SmallWindowCheckMs) {
-        const WindowSize size = windowSize();
+        const WindowSize size = visibleWindow();
         if (size.columns != sizeBefore.columns || size.rows != sizeBefore.rows) {
             return Event{Event::Kind::Resized};
         }
@@ -323,6 +325,12 @@ void WindowsTerminal::discardInput()
 }
 
 WindowSize WindowsTerminal::windowSize()
+{
+    toldSize_ = visibleWindow();
+    return toldSize_;
+}
+
+WindowSize WindowsTerminal::visibleWindow() const
 {
     CONSOLE_SCREEN_BUFFER_INFO buffer{};
     if (outputIsConsole_ && GetConsoleScreenBufferInfo(out_, &buffer) != FALSE) {

@@ -41,6 +41,7 @@ private:
     std::optional<Event> readRecord();
     std::optional<Event> readByte();
     std::optional<Key> takeKey();
+    [[nodiscard]] WindowSize visibleWindow() const;
 
     void takeScreen();
     void giveScreenBack();
@@ -63,6 +64,7 @@ private:
     Origin origin_;
     std::optional<Position> cursorAt_;
     std::optional<bool> cursorShown_;
+    WindowSize toldSize_{ScreenColumns, ScreenRows}; // the last windowSize()
     bool messageFailed_ = false;
 };
 
