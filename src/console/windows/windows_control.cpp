@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 namespace kalmentro::control {
 
@@ -79,7 +80,11 @@ void install(const FoundConsole& found)
     Found = found;
     PreviousFilter = SetUnhandledExceptionFilter(onCrash);
     PreviousAbortHandler = std::signal(SIGABRT, onAbort);
-    SetConsoleCtrlHandler(onControl, TRUE);
+    if (SetConsoleCtrlHandler(onControl, TRUE) == FALSE) {
+        // The run goes on; only Ctrl+Break and closing the window then end it
+        // without the console given back.
+        std::fprintf(stderr, "kalmentro: the console's control events cannot be caught (error %lu)\n", GetLastError());
+    }
 }
 
 void uninstall()
