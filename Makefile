@@ -217,7 +217,7 @@ web-model:
 WEB_TEST_ENV := env KALMENTRO_WEB_DIR=$(WEB_DIR) KALMENTRO_WEB_MODEL=$(WEB_MODEL) KALMENTRO_WEB_ZIP=$(WEB_ZIP)
 TEST_STEPS += test-web
 test-web: package-web web-model
-	$(WEB_TEST_ENV) timeout 900 node --test --test-reporter=spec tests/console/web/
+	$(WEB_TEST_ENV) timeout 900 node --test tests/console/web/
 
 # The README's pictures of the page, taken again whenever a screen changes.
 web-pictures: web
