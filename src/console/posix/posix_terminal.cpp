@@ -99,15 +99,20 @@ void PosixTerminal::close() { undo_.undoAll(); }
 
 void PosixTerminal::takeModes()
 {
-    if (!inputIsTerminal_) {
-        return;
+    if (inputIsTerminal_ && setRawModes()) {
+        undo_.push(&PosixTerminal::restoreModes);
     }
-    if (!setModes(in_, raw_)) {
-        complain("cannot set the terminal's modes");
-        lost_ = true;
-        return;
+}
+
+// Raw mode on the keyboard; a terminal that refuses it ends the run as lost.
+bool PosixTerminal::setRawModes()
+{
+    if (setModes(in_, raw_)) {
+        return true;
     }
-    undo_.push(&PosixTerminal::restoreModes);
+    complain("cannot set the terminal's modes");
+    lost_ = true;
+    return false;
 }
 
 void PosixTerminal::restoreModes()
@@ -173,9 +178,8 @@ std::optional<Event> PosixTerminal::signalEvent()
     }
     if (signals::takeContinue()) {
         // Stopped and continued by someone else, who may have changed the modes.
-        if (inputIsTerminal_ && !setModes(in_, raw_)) {
-            complain("cannot set the terminal's modes");
-            lost_ = true;
+        if (inputIsTerminal_) {
+            setRawModes();
         }
         return Event{Event::Kind::Continued};
     }

@@ -40,6 +40,7 @@ private:
     void takeScreen();
     void giveScreenBack();
     void takeModes();
+    bool setRawModes();
     void restoreModes();
     void uninstallSignals();
     using Clock = std::chrono::steady_clock;
