@@ -29,6 +29,7 @@ const pcTheme = {
 };
 
 const BreakByte = 0x1c; // Ctrl+\, the break key as on POSIX
+const utf8 = new TextEncoder();
 
 const terminal = new Terminal({
     cols: 80,
@@ -71,7 +72,7 @@ const link = {
                 this.breakPending = true;
             }
             if (part.length > 0) {
-                this.chunks.push(new TextEncoder().encode(part));
+                this.chunks.push(utf8.encode(part));
             }
         });
         this.arrived();
