@@ -33,11 +33,16 @@ test-suite: test-build
 	ctest --preset test -j $(JOBS)
 
 # Static analysis (.clang-tidy) over the compile commands of the test build
-# and of the benchmark, which configuring writes.
+# and of the benchmark, which configuring writes. Then every translation
+# unit of those trees, the fuzz targets' and the Windows run's native tests
+# compiled for 32-bit x86 with warnings as errors (syntax only, about 20 s).
 test-lint: test-format
 	cmake --preset test >/dev/null
 	cmake --preset bench >/dev/null
 	./scripts/lint
+	cmake --preset fuzz >/dev/null
+	cd tests/console/windows && cmake --preset windows-run >/dev/null
+	./scripts/check-i686 $(JOBS) build/test build/bench build/windows-run build/fuzz
 
 clean:
 	rm -rf build

@@ -314,7 +314,10 @@ void PtyChild::pump(Clock::time_point until)
         wait = std::min<Clock::duration>(wait, LookOften); // a trace stop wakes no poll
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-    const timespec timeout{seconds.count(), std::chrono::nanoseconds(wait - seconds).count()};
+    // time_t and the nanoseconds' long are 32 bits wide on some machines; a
+    // wait here is never that long.
+    const timespec timeout{.tv_sec = static_cast<time_t>(seconds.count()),
+                           .tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
     if (::ppoll(watched.data(), watched.size(), &timeout, nullptr) < 0 && errno != EINTR) {
         throw std::runtime_error("poll: " + std::string(std::strerror(errno)));
     }

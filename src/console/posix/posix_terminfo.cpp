@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kalmentro {
@@ -46,12 +47,26 @@ private:
     std::size_t length_ = 0;
 };
 
+// Whether what is open is a file that can hold an entry. A terminal, a FIFO
+// or a directory in an entry's place is never read: a terminal's typed-ahead
+// keys are the program's.
+bool isEntryFile(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_size <= static_cast<off_t>(LargestEntry);
+}
+
 std::optional<TerminfoEntry> readEntry(const char* path)
 {
     // Not blocking: a FIFO at the entry's place must not hold the program.
     const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         return std::nullopt; // not there, or not ours to read: the next place
+    }
+    if (!isEntryFile(descriptor)) {
+        ::close(descriptor);
+        return std::nullopt;
     }
     std::array<unsigned char, LargestEntry> entry; // only what is read is used
     std::size_t size = 0;
@@ -62,7 +77,7 @@ std::optional<TerminfoEntry> readEntry(const char* path)
             continue;
         }
         if (got <= 0) {
-            readFailed = got < 0; // a directory, say: the next place
+            readFailed = got < 0; // the next place
             break;
         }
         size += static_cast<std::size_t>(got);

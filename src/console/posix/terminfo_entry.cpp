@@ -19,9 +19,6 @@ constexpr std::size_t HardCopy = 7;        // boolean hc
 constexpr std::size_t BackColorErase = 28; // boolean bce
 constexpr std::size_t EraseChars = 37;     // string ech
 
-constexpr int AbsentString = -1;
-constexpr int CancelledString = -2;
-
 int signed16(std::span<const unsigned char> bytes, std::size_t at)
 {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
@@ -47,8 +44,9 @@ private:
     std::span<const unsigned char> rest_;
 };
 
-// The string offsets, checked against the table: each is absent, cancelled
-// or the start of a string that ends inside the table.
+// The string offsets, read against the table. As terminfo has it, an offset
+// that is not the start of a string ending inside the table (past the
+// table, negative, or after its last NUL) leaves that one string missing.
 class Strings {
 public:
     Strings(std::span<const unsigned char> offsets, std::span<const unsigned char> table) : offsets_(offsets)
@@ -61,19 +59,14 @@ public:
         }
     }
 
-    [[nodiscard]] std::size_t count() const { return offsets_.size() / 2; }
-
-    // Whether string `index` is there; nothing when its offset is malformed.
-    [[nodiscard]] std::optional<bool> has(std::size_t index) const
+    // Absent (-1) and cancelled (-2) strings are missing too.
+    [[nodiscard]] bool has(std::size_t index) const
     {
-        const int offset = signed16(offsets_, 2 * index);
-        if (offset == AbsentString || offset == CancelledString) {
+        if (2 * index >= offsets_.size()) {
             return false;
         }
-        if (offset < 0 || static_cast<std::size_t>(offset) >= endOfLast_) {
-            return std::nullopt;
-        }
-        return true;
+        const int offset = signed16(offsets_, 2 * index);
+        return offset >= 0 && static_cast<std::size_t>(offset) < endOfLast_;
     }
 
 private:
@@ -116,17 +109,12 @@ std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> e
     }
 
     const Strings strings(*offsets, *table);
-    for (std::size_t index = 0; index < strings.count(); ++index) {
-        if (!strings.has(index)) {
-            return std::nullopt;
-        }
-    }
     // Only 1 is true; a cancelled boolean is stored as -2.
     const auto isSet = [&booleans](std::size_t index) { return index < booleans->size() && (*booleans)[index] == 1; };
     return TerminfoEntry{
         .capabilities{
             .erasesInCurrentColor = isSet(BackColorErase),
-            .erasesCharacters = strings.count() > EraseChars && *strings.has(EraseChars),
+            .erasesCharacters = strings.has(EraseChars),
         },
         .isScreen = !isSet(GenericType) && !isSet(HardCopy),
     };

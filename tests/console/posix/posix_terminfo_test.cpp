@@ -1,15 +1,20 @@
 // Finding the terminal's entry: the places terminfo looks in and their
-// order, on directories made for each case; what comes of the TERM values
-// people have; and values nobody should be able to abuse.
+// order, on directories made for each case, and what is no entry there;
+// what comes of the TERM values people have; and values nobody should be
+// able to abuse.
 #include "console/posix/posix_terminfo.h"
 #include "support/compiled_terminfo.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -28,9 +33,16 @@ constexpr TerminalCapabilities ScreenLike{.erasesInCurrentColor = false, .erases
 // What the entry to be found says, unlike any other here.
 constexpr TerminalCapabilities FoundEntry{.erasesInCurrentColor = true, .erasesCharacters = false};
 
-// What stands at a place in the case's directories: the entry to be found,
-// another entry, or something that is no usable entry.
-enum class Kind { Found, Decoy, Printing, Broken, Directory, Fifo, Unreadable };
+// terminfo's limit on the size of a compiled entry.
+constexpr std::size_t LargestEntry = 32768;
+
+// What stands at a place in the case's directories: the entry to be found
+// (as it is, or padded to the largest size an entry has), another entry
+// (padded past that size too), or something that is no usable entry; a
+// terminal there is a link to a pseudo-terminal with a line typed ahead.
+enum class Kind { Found, FoundAtTheLimit, Decoy, TooLarge, Printing, Broken, Directory, Fifo, Unreadable, Terminal };
+
+constexpr std::string_view TypedAhead = "typed ahead\n";
 
 struct Placed {
     std::string path; // under the case's root
@@ -59,6 +71,11 @@ protected:
     }
     void TearDown() override
     {
+        for (const int descriptor : {master_, terminal_}) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
         std::error_code ignored;
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(root_, ignored);
@@ -73,7 +90,7 @@ protected:
         return out;
     }
 
-    void place(const Placed& placed) const
+    void place(const Placed& placed)
     {
         const fs::path path = root_ / placed.path;
         fs::create_directories(path.parent_path());
@@ -84,6 +101,12 @@ protected:
             break;
         case Kind::Found:
             write(terminfoWith(true, false).bytes());
+            break;
+        case Kind::FoundAtTheLimit:
+            write(padded(terminfoWith(true, false), LargestEntry));
+            break;
+        case Kind::TooLarge:
+            write(padded(terminfoWith(false, false), LargestEntry + 1));
             break;
         case Kind::Printing: {
             CompiledTerminfo printing = terminfoWith(true, false);
@@ -104,10 +127,46 @@ protected:
             write(terminfoWith(false, false).bytes());
             fs::permissions(path, fs::perms::none);
             break;
+        case Kind::Terminal:
+            openTerminal();
+            fs::create_symlink(::ptsname(master_), path);
+            break;
         }
     }
 
+    static std::string padded(CompiledTerminfo entry, std::size_t size)
+    {
+        const std::size_t standardPart = entry.bytes().size();
+        entry.extended.assign(size - standardPart, '\0');
+        return entry.bytes();
+    }
+
+    // A pseudo-terminal, as the program's own, with a line typed ahead into
+    // it and waiting to be read.
+    void openTerminal()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(terminal_, 0);
+        ASSERT_EQ(::write(master_, TypedAhead.data(), TypedAhead.size()), static_cast<ssize_t>(TypedAhead.size()));
+        pollfd waiting{.fd = terminal_, .events = POLLIN, .revents = 0};
+        ASSERT_EQ(::poll(&waiting, 1, 5000), 1) << "the typed line never reached the terminal";
+    }
+
+    // What is left to read on the terminal.
+    [[nodiscard]] std::string leftOnTheTerminal() const
+    {
+        std::array<char, 64> left{};
+        const ssize_t got = ::read(terminal_, left.data(), left.size());
+        return got > 0 ? std::string(left.data(), static_cast<std::size_t>(got)) : std::string();
+    }
+
     fs::path root_;
+    int master_ = -1;
+    int terminal_ = -1;
 };
 
 TEST_P(LookupTest, FindsTheFirstUsableEntryInTerminfosOrder)
@@ -130,6 +189,9 @@ TEST_P(LookupTest, FindsTheFirstUsableEntryInTerminfosOrder)
     EXPECT_EQ(
         findTerminfoEntry(c.term, {.terminfo = terminfo, .home = home, .terminfoDirs = terminfoDirs}, systemViews),
         c.expected);
+    if (terminal_ >= 0) {
+        EXPECT_EQ(leftOnTheTerminal(), TypedAhead) << "the terminal in the entry's place was read";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,6 +275,18 @@ INSTANTIATE_TEST_SUITE_P(
                    .expected = FoundEntry},
         LookupCase{.name = "FifoWhereTheFileShouldBe",
                    .placed = {{"t/v/vt-test", Kind::Fifo}, {"system/v/vt-test", Kind::Found}},
+                   .terminfo = "@/t",
+                   .expected = FoundEntry},
+        LookupCase{.name = "TerminalWhereTheFileShouldBe",
+                   .placed = {{"t/v/vt-test", Kind::Terminal}, {"system/v/vt-test", Kind::Found}},
+                   .terminfo = "@/t",
+                   .expected = FoundEntry},
+        LookupCase{.name = "EntryOfTheLargestSize",
+                   .placed = {{"t/v/vt-test", Kind::FoundAtTheLimit}, {"system/v/vt-test", Kind::Decoy}},
+                   .terminfo = "@/t",
+                   .expected = FoundEntry},
+        LookupCase{.name = "FileTooLargeForAnEntry",
+                   .placed = {{"t/v/vt-test", Kind::TooLarge}, {"system/v/vt-test", Kind::Found}},
                    .terminfo = "@/t",
                    .expected = FoundEntry},
         LookupCase{.name = "UnreadableFile",

@@ -1,13 +1,17 @@
-// Every terminfo entry installed on this machine, found and read by the
-// program's own lookup and reader, against what libtinfo makes of the same
-// name.
+// Every terminfo entry installed on this machine, and entries damaged in
+// one string each, found and read by the program's own lookup and reader,
+// against what libtinfo makes of the same name.
 #include "console/posix/posix_terminfo.h"
+#include "support/compiled_terminfo.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +23,8 @@
 
 namespace kalmentro {
 namespace {
+
+using kalmentro::PrintTo; // table cases print as their names
 
 namespace fs = std::filesystem;
 
@@ -93,6 +99,98 @@ TEST(TerminfoAgreementTest, EveryInstalledEntryReadsAsLibtinfoReadsIt)
                 refused, withBce, withoutEch);
     EXPECT_GE(compared, 1000) << "too few entries installed to hold the reader against libtinfo";
 }
+
+// An entry with one bad string offset: terminfo takes that one string as
+// missing and keeps the rest of the entry.
+struct DamagedCase {
+    const char* name; // the entry's name too
+    std::function<void(CompiledTerminfo&)> damage;
+    TerminalCapabilities expected;
+    bool screenLike = false; // neither bce nor ech before the damage, else both
+};
+
+class DamagedEntryTest : public ::testing::TestWithParam<DamagedCase> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kalmentro-damaged-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        const char* terminfo = std::getenv("TERMINFO");
+        if (terminfo != nullptr) {
+            savedTerminfo_ = terminfo;
+        }
+    }
+    void TearDown() override
+    {
+        if (savedTerminfo_) {
+            ::setenv("TERMINFO", savedTerminfo_->c_str(), 1);
+        } else {
+            ::unsetenv("TERMINFO");
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path root_;
+    std::optional<std::string> savedTerminfo_;
+};
+
+TEST_P(DamagedEntryTest, ReadsAsLibtinfoReadsIt)
+{
+    const DamagedCase& c = GetParam();
+    const std::string name = c.name;
+    CompiledTerminfo entry = terminfoWith(!c.screenLike, !c.screenLike);
+    entry.names = name + "|damaged in one string";
+    c.damage(entry);
+    fs::create_directories(root_ / name.substr(0, 1));
+    std::ofstream(root_ / name.substr(0, 1) / name, std::ios::binary) << entry.bytes();
+
+    ::setenv("TERMINFO", root_.c_str(), 1);
+    EXPECT_EQ(libtinfoSays(name), c.expected) << "libtinfo";
+    EXPECT_EQ(findTerminfoEntry(name, {.terminfo = root_.native(), .home = {}, .terminfoDirs = {}}, {}), c.expected)
+        << "the program";
+}
+
+constexpr TerminalCapabilities Both{.erasesInCurrentColor = true, .erasesCharacters = true};
+constexpr TerminalCapabilities BceOnly{.erasesInCurrentColor = true, .erasesCharacters = false};
+constexpr TerminalCapabilities ScreenLike{.erasesInCurrentColor = false, .erasesCharacters = false};
+
+// The entry's table is "\e[Z\0\e[%p1%dX\0", 13 bytes: cbt (string 0) at 0,
+// ech (string 37) at 4.
+constexpr std::size_t Cbt = 0;
+constexpr std::size_t Ech = 37;
+constexpr int TableSize = 13;
+
+// ech first in the table, and cbt after it without its NUL.
+void cbtUnterminated(CompiledTerminfo& entry)
+{
+    using namespace std::string_literals;
+    entry.table = "\x1b[%p1%dX\0\x1b[Z"s;
+    if (entry.offsets[Ech] >= 0) {
+        entry.offsets[Ech] = 0;
+    }
+    entry.offsets[Cbt] = 9;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneBadOffset, DamagedEntryTest,
+    ::testing::Values(DamagedCase{"EchPastTheTable", [](auto& e) { e.offsets[Ech] = 200; }, BceOnly},
+                      DamagedCase{"EchFarPastTheTable", [](auto& e) { e.offsets[Ech] = 30000; }, BceOnly},
+                      DamagedCase{"EchAtTheTableEnd", [](auto& e) { e.offsets[Ech] = TableSize; }, BceOnly},
+                      DamagedCase{"EchNegative", [](auto& e) { e.offsets[Ech] = -3; }, BceOnly},
+                      DamagedCase{"EchMostNegative", [](auto& e) { e.offsets[Ech] = -32768; }, BceOnly},
+                      DamagedCase{"EchUnterminated", [](auto& e) { e.table.pop_back(); }, BceOnly},
+                      DamagedCase{"CbtPastTheTable", [](auto& e) { e.offsets[Cbt] = 200; }, Both},
+                      DamagedCase{"CbtAtTheTableEnd", [](auto& e) { e.offsets[Cbt] = TableSize; }, Both},
+                      DamagedCase{"CbtNegative", [](auto& e) { e.offsets[Cbt] = -3; }, Both},
+                      DamagedCase{"CbtUnterminated", cbtUnterminated, Both},
+                      DamagedCase{"UnusedStringPastTheTable", [](auto& e) { e.offsets[5] = 200; }, Both},
+                      // As GNU screen's entry: still without bce.
+                      DamagedCase{"ScreenLikeCbtPastTheTable", [](auto& e) { e.offsets[Cbt] = 200; }, ScreenLike, true},
+                      DamagedCase{"ScreenLikeCbtNegative", [](auto& e) { e.offsets[Cbt] = -3; }, ScreenLike, true},
+                      DamagedCase{"ScreenLikeCbtUnterminated", cbtUnterminated, ScreenLike, true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace kalmentro

@@ -1,6 +1,7 @@
 // The reader of compiled terminfo entries: what it makes of sound entries
-// in both formats, and that every damaged one, real entries cut short among
-// them, gives no entry at all.
+// in both formats, and that every entry damaged in its layout, real entries
+// cut short among them, gives no entry at all. A bad string offset alone
+// leaves the entry, as libtinfo has it (terminfo_agreement_test.cpp).
 #include "console/posix/posix_terminfo.h"
 #include "console/posix/terminfo_entry.h"
 #include "support/compiled_terminfo.h"
@@ -110,21 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"TablePastTheEnd", [] { return withHeaderField(sound(), Field::TableSize, 14); }, std::nullopt},
         EntryCase{"PadMissing",
                   [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.padded = false; })); },
-                  std::nullopt},
-        EntryCase{"EchAtTheTableEnd",
-                  [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.offsets[37] = 13; })); },
-                  std::nullopt},
-        EntryCase{"EchPastTheTable",
-                  [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.offsets[37] = 30000; })); },
-                  std::nullopt},
-        EntryCase{"EchNegative",
-                  [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.offsets[37] = -3; })); },
-                  std::nullopt},
-        EntryCase{"OtherStringPastTheTable",
-                  [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.offsets[5] = 200; })); },
-                  std::nullopt},
-        EntryCase{"EchUnterminated",
-                  [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.table.pop_back(); })); },
                   std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 
