@@ -164,6 +164,27 @@ TEST(WineRunTest, AWholeRunStartedFromCmdEndsAtOnce)
     EXPECT_FALSE(titled(child));
 }
 
+// A key typed the moment the title is drawn is the title's key, whether the
+// program is alone on its console or started by cmd.
+struct StartCase {
+    const char* name;
+    kit::Command (*command)();
+};
+
+class StartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartTest, AKeyTypedAsSoonAsTheTitleShowsIsKept)
+{
+    kit::PtyChild child(GetParam().command(), options());
+    ASSERT_TRUE(child.waitForText(TitleText)) << child.screen().text();
+    child.type("x");
+    EXPECT_TRUE(child.waitForText(IntroductionText, std::chrono::milliseconds(5000))) << child.screen().text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartTest,
+                         ::testing::Values(StartCase{"Directly", underWine}, StartCase{"FromCmd", fromCmd}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Switches the signal characters of the child's terminal on or off, as
 // `stty isig` or `stty -isig` there would.
 void setSignals(const kit::PtyChild& child, bool on)
