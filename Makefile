@@ -1,6 +1,11 @@
 # The two commands of the quick start: `make run` and `make test`. The
 # build trees are CMake presets (CMakePresets.json), one per tree in build/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The time the packages' files carry: the last commit's, taken once.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell ./scripts/source-date-epoch)
+endif
+export SOURCE_DATE_EPOCH
 
 # What `make test` runs, in order, once the test packages are in place. Each
 # step also runs alone, on a fresh clone too.
@@ -71,12 +76,15 @@ package:
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS)
 	rm -f build/package/*.deb
-	cd build/package && cpack
+	cd build/package && umask 022 && cpack # the package's folders and archives rwxr-xr-x and rw-r--r--
 
+# The .deb's contents and lintian; then the .deb and the two zips built
+# again in another folder, which must give the same bytes.
 TEST_STEPS += package-check
 
-package-check: package
+package-check: package package-windows package-web
 	./scripts/check-package build/package/*.deb
+	JOBS=$(JOBS) ./scripts/check-reproducible
 
 # The benchmark and its table; the smoke run checks that it works, judges no
 # timing, and stays well under a minute.

@@ -152,8 +152,9 @@ void WindowsTerminal::waitForAKeyBeforeTheWindowCloses()
             waiting = ready == WAIT_OBJECT_0 + 1;
         }
     }
-    if (!found.empty()) {
-        SetConsoleTitleW(found.c_str());
+    // Empty too: wine's console has no title until one is set.
+    if (SetConsoleTitleW(found.c_str()) == FALSE) {
+        sayNotGivenBack("title");
     }
 }
 

@@ -122,6 +122,19 @@ TEST(WineRunTest, ARejectedAnswerIsAskedAgain)
 
 bool titled(const kit::PtyChild& child) { return child.output().find(EndedTitle) != std::string::npos; }
 
+// The title the console host last wrote to the terminal: wine's console
+// starts with an empty one and writes none until it changes.
+std::string lastTitle(const kit::PtyChild& child)
+{
+    constexpr std::string_view Start = "\x1b]0;";
+    const std::size_t at = child.output().rfind(Start);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = at + Start.size();
+    return child.output().substr(from, child.output().find('\x07', from) - from);
+}
+
 // Run directly, as by a double-click, the program is the console's only
 // process: its window would close with it, so the last screen waits for a key.
 TEST(WineRunTest, AWholeRunTypedAheadEndsOnTheScoreLineAndWaitsForAKeyWithTheModesAsFound)
@@ -136,6 +149,7 @@ TEST(WineRunTest, AWholeRunTypedAheadEndsOnTheScoreLineAndWaitsForAKeyWithTheMod
     child.type("q");
     EXPECT_EQ(child.waitForExit(), 0);
     EXPECT_EQ(child.screen().text(), lastScreen) << "the screen is left as the run ended";
+    EXPECT_EQ(lastTitle(child), "") << "the title as it was found";
     EXPECT_TRUE(child.screen().cursorVisible());
     EXPECT_TRUE(kit::sameModes(child.modesNow(), child.modesBefore())) << "the terminal's modes";
 }
@@ -149,6 +163,27 @@ TEST(WineRunTest, AWholeRunStartedFromCmdEndsAtOnce)
     EXPECT_EQ(child.screen().row(1), ScoreLine) << child.screen().text();
     EXPECT_FALSE(titled(child));
 }
+
+// A key typed the moment the title is drawn is the title's key, whether the
+// program is alone on its console or started by cmd.
+struct StartCase {
+    const char* name;
+    kit::Command (*command)();
+};
+
+class StartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartTest, AKeyTypedAsSoonAsTheTitleShowsIsKept)
+{
+    kit::PtyChild child(GetParam().command(), options());
+    ASSERT_TRUE(child.waitForText(TitleText)) << child.screen().text();
+    child.type("x");
+    EXPECT_TRUE(child.waitForText(IntroductionText, std::chrono::milliseconds(5000))) << child.screen().text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartTest,
+                         ::testing::Values(StartCase{"Directly", underWine}, StartCase{"FromCmd", fromCmd}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Switches the signal characters of the child's terminal on or off, as
 // `stty isig` or `stty -isig` there would.
