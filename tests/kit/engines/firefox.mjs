@@ -5,20 +5,13 @@ import { chord, webDriverKey } from './keys.mjs';
 import { removeFolder, temporaryFolder } from './leftovers.mjs';
 import { programPath } from './program_path.mjs';
 
-// On top of puppeteer's own (no updates, no telemetry, no safe browsing),
-// so that no connection leaves the machine; and file:// pages as strict
-// about origins as a person's Firefox.
+// On top of puppeteer's own (no updates, no telemetry, no safe browsing):
+// Firefox still fetches its remote settings, so every name resolves to this
+// machine without a lookup, and no connection leaves it; and file:// pages
+// are as strict about origins as in a person's Firefox.
 const Preferences = {
+    'network.dns.forceResolve': '127.0.0.1',
     'security.fileuri.strict_origin_policy': true,
-    'network.captive-portal-service.enabled': false,
-    'network.connectivity-service.enabled': false,
-    'network.dns.disablePrefetch': true,
-    'network.prefetch-next': false,
-    'network.trr.mode': 5,
-    'browser.region.network.url': '',
-    'browser.region.update.enabled': false,
-    'toolkit.telemetry.enabled': false,
-    'extensions.blocklist.enabled': false,
 };
 
 const Timeout = 60_000;
@@ -63,7 +56,7 @@ class Page {
         this.#context = context;
         this.#page = page;
         this.keyboard = new Keyboard(page);
-        this.mouse = { click: (x, y) => page.mouse.click(x, y) };
+        this.mouse = { click: (x, y, { button = 'left' } = {}) => page.mouse.click(x, y, { button }) };
     }
 
     context() {
@@ -72,6 +65,10 @@ class Page {
 
     goto(url) {
         return this.#page.goto(url, { timeout: Timeout });
+    }
+
+    async addInitScript(fn, arg) {
+        await this.#page.evaluateOnNewDocument(fn, arg);
     }
 
     evaluate(fn, arg) {

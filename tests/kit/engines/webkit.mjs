@@ -15,6 +15,7 @@ import { programPath } from './program_path.mjs';
 const MiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const Timeout = 60_000;
 const DefaultViewport = { width: 1280, height: 720 };
+const MouseButtons = { left: 0, middle: 1, right: 2 };
 
 // A program in a process group of its own, its output kept for the message
 // when it fails.
@@ -141,15 +142,15 @@ class Page {
             insertText: (text) => this.evaluate((value) => document.execCommand('insertText', false, value), text),
         };
         this.mouse = {
-            click: (x, y) => this.#session('POST', '/actions', {
+            click: (x, y, { button = 'left' } = {}) => this.#session('POST', '/actions', {
                 actions: [{
                     type: 'pointer',
                     id: 'mouse',
                     parameters: { pointerType: 'mouse' },
                     actions: [
                         { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
-                        { type: 'pointerDown', button: 0 },
-                        { type: 'pointerUp', button: 0 },
+                        { type: 'pointerDown', button: MouseButtons[button] },
+                        { type: 'pointerUp', button: MouseButtons[button] },
                     ],
                 }],
             }),
@@ -227,6 +228,10 @@ class Page {
     async click(selector) {
         const element = await this.#session('POST', '/element', { using: 'css selector', value: selector });
         await this.#session('POST', `/element/${Object.values(element)[0]}/click`, {});
+    }
+
+    addInitScript() {
+        throw new Error('WebKitGTK\'s WebDriver runs no script before a page\'s own');
     }
 
     focus(selector) {
@@ -387,6 +392,7 @@ export async function launchWebKit() {
         XDG_DATA_HOME: join(home, 'data'),
         XDG_RUNTIME_DIR: home,
         DISPLAY: name,
+        GDK_BACKEND: 'x11',
         NO_AT_BRIDGE: '1',
         GTK_A11Y: 'none',
     };
