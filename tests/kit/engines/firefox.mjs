@@ -3,7 +3,7 @@
 import puppeteer from 'puppeteer-core';
 import { chord, webDriverKey } from './keys.mjs';
 import { removeFolder, temporaryFolder } from './leftovers.mjs';
-import { programPath } from './program_path.mjs';
+import { findProgram } from './find_program.mjs';
 
 // On top of puppeteer's own (no updates, no telemetry, no safe browsing):
 // Firefox still fetches its remote settings, so every name resolves to this
@@ -101,12 +101,10 @@ class Page {
 }
 
 class Context {
-    #browser;
     #context;
     #options;
 
-    constructor(browser, context, options) {
-        this.#browser = browser;
+    constructor(context, options) {
         this.#context = context;
         this.#options = options;
     }
@@ -144,7 +142,7 @@ class Browser {
     }
 
     async newContext(options = {}) {
-        return new Context(this, await this.#browser.createBrowserContext(), options);
+        return new Context(await this.#browser.createBrowserContext(), options);
     }
 
     async newPage(options = {}) {
@@ -164,7 +162,7 @@ export async function launchFirefox() {
     const profile = temporaryFolder('kalmentro-firefox-');
     const browser = await puppeteer.launch({
         browser: 'firefox',
-        executablePath: programPath('KALMENTRO_FIREFOX', ['firefox-esr', 'firefox']),
+        executablePath: findProgram(['firefox-esr', 'firefox']),
         headless: true,
         userDataDir: profile,
         extraPrefsFirefox: Preferences,

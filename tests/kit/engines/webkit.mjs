@@ -10,7 +10,7 @@ import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { keyActions, webDriverKey } from './keys.mjs';
 import { endGroup, keepGroup, removeFolder, temporaryFolder } from './leftovers.mjs';
-import { programPath } from './program_path.mjs';
+import { findProgram } from './find_program.mjs';
 
 const MiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const Timeout = 60_000;
@@ -267,12 +267,14 @@ class Context {
     #driver;
     #session;
     #options;
+    #closed;
     #page = null;
 
-    constructor(driver, session, options) {
+    constructor(driver, session, options, closed) {
         this.#driver = driver;
         this.#session = session;
         this.#options = options;
+        this.#closed = closed;
     }
 
     async newPage() {
@@ -291,7 +293,12 @@ class Context {
         return this.#session('GET', '/cookie');
     }
 
+    // Once: by the test, or by the browser's close after a test that failed first.
     async close() {
+        if (this.#driver.exitCode !== null || this.#driver.signalCode !== null) {
+            return;
+        }
+        this.#closed(this);
         try {
             await this.#session('DELETE', '');
         } finally {
@@ -319,7 +326,7 @@ class Browser {
 
     async newContext(options = {}) {
         const port = await freePort();
-        const driver = start(programPath('KALMENTRO_WEBKIT_DRIVER', ['WebKitWebDriver']), [`--port=${port}`],
+        const driver = start(findProgram(['WebKitWebDriver']), [`--port=${port}`],
             { env: this.#environment });
         const base = `http://127.0.0.1:${port}`;
         let session;
@@ -340,12 +347,7 @@ class Browser {
             await stop(driver);
             throw error;
         }
-        const context = new Context(driver, session, options);
-        const close = context.close.bind(context);
-        context.close = () => {
-            this.#contexts.delete(context);
-            return close();
-        };
+        const context = new Context(driver, session, options, (closed) => this.#contexts.delete(closed));
         this.#contexts.add(context);
         return context;
     }
