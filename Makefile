@@ -226,11 +226,15 @@ web-model:
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS) --target kalmentro_web_model
 
-# The page in headless chromium, against the model; the zip's page too.
+# The page in three engines (chromium, firefox-esr, WebKitGTK on a display
+# of its own: tests/kit/engines/), against the model; the zip's page too.
+# KALMENTRO_ENGINES=chromium,firefox narrows the run. Each engine's part is
+# bounded in its test file; the whole run here, and it ends when the tests
+# do, whatever a failed test left open.
 WEB_TEST_ENV := env KALMENTRO_WEB_DIR=$(WEB_DIR) KALMENTRO_WEB_MODEL=$(WEB_MODEL) KALMENTRO_WEB_ZIP=$(WEB_ZIP)
 TEST_STEPS += test-web
 test-web: package-web web-model
-	$(WEB_TEST_ENV) timeout 900 node --test tests/console/web/
+	$(WEB_TEST_ENV) timeout 1800 node --test --test-force-exit --test-concurrency=$(JOBS) tests/console/web/
 
 # The README's pictures of the page, taken again whenever a screen changes.
 web-pictures: web

@@ -1,8 +1,8 @@
 // The browser side of the test kit, shared by the page's tests, the bench
-// and the pictures: Debian's chromium driven by playwright-core, the page
-// served from a folder on 127.0.0.1, the keys a person types, and the
-// page's terminal read cell by cell.
-import { chromium } from 'playwright-core';
+// and the pictures: three engines behind the part of Playwright's API the
+// tests use (tests/kit/engines/), the page served from a folder on
+// 127.0.0.1, the keys a person types, and the page's terminal read cell by
+// cell.
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -11,23 +11,39 @@ import { gzipSync } from 'node:zlib';
 
 export const Patience = 20_000;
 
-// chromium on PATH, or where KALMENTRO_CHROMIUM says.
-function chromiumPath() {
-    if (process.env.KALMENTRO_CHROMIUM) {
-        return process.env.KALMENTRO_CHROMIUM;
+// Each engine, and what its driver can show or do beyond the common part:
+// the DevTools protocol, the page's requests as events, errors thrown
+// while the page loads, the network taken away, a held key repeating
+// (keyboard.down again). A driver is loaded only when its engine is
+// launched.
+export const Engines = {
+    chromium: {
+        driver: () => import('./engines/chromium.mjs').then((module) => module.launchChromium()),
+        devTools: true, requestEvents: true, loadErrors: true, offline: true, keyRepeat: true,
+    },
+    firefox: {
+        driver: () => import('./engines/firefox.mjs').then((module) => module.launchFirefox()),
+        devTools: false, requestEvents: true, loadErrors: true, offline: true, keyRepeat: true,
+    },
+    webkit: {
+        driver: () => import('./engines/webkit.mjs').then((module) => module.launchWebKit()),
+        devTools: false, requestEvents: false, loadErrors: false, offline: false, keyRepeat: false,
+    },
+};
+
+// The engines a test run uses: all, or those KALMENTRO_ENGINES names
+// ("chromium,webkit").
+export const engines = process.env.KALMENTRO_ENGINES
+    ? process.env.KALMENTRO_ENGINES.split(/[\s,]+/).filter(Boolean)
+    : Object.keys(Engines);
+for (const engine of engines) {
+    if (!Engines[engine]) {
+        throw new Error(`KALMENTRO_ENGINES: no engine ${engine} (${Object.keys(Engines).join(', ')})`);
     }
-    return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
 }
 
-// Headless, and with none of the browser's own traffic, so that every
-// request seen is the page's.
-export function launch() {
-    return chromium.launch({
-        executablePath: chromiumPath(),
-        chromiumSandbox: process.getuid?.() !== 0, // chromium will not start sandboxed as root
-        args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync'],
-    });
+export function launch(engine = 'chromium') {
+    return Engines[engine].driver();
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
@@ -62,6 +78,7 @@ export async function serve(folder, { gzip = false } = {}) {
         }
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    server.unref(); // a test that fails before it closes the server does not keep the run going
     return {
         url: `http://127.0.0.1:${server.address().port}/`,
         requests,
