@@ -101,17 +101,13 @@ describe('phones (Chromium only)', () => {
             const question = await layout(page);
             assert.equal(question.sideways, false);
             assert.equal(question.cursorSeen, true, 'the cursor after the answer typed is in view');
+            // A tap on the text gives the terminal (and so the on-screen keyboard) the keys.
+            await page.evaluate(() => document.activeElement.blur());
+            await page.touchscreen.tap(options.viewport.width / 2, options.viewport.height / 3);
+            assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
             assert.deepEqual(await closePage(page), []);
         });
     }
-
-    test('a tap gives the terminal the keyboard', async () => {
-        const page = await openPage(browser, pageUrl, Phones[0]);
-        await page.evaluate(() => document.activeElement.blur());
-        await page.touchscreen.tap(200, 300);
-        assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-        assert.deepEqual(await closePage(page), []);
-    });
 });
 
 // Zoom as the browser does it: the same window, fewer CSS px, more device pixels to each.
