@@ -1,8 +1,9 @@
 'use strict';
-// The page around the program: one xterm.js terminal, the keys typed into
-// it kept from the moment the page loads, and the program's side of the
-// terminal (Module.page, used by web_terminal.cpp). Nothing is fetched and
-// nothing is stored.
+// The page around the program: one xterm.js terminal, whose buffer is the
+// screen, shown as its grid or as the text view, and spoken through a live
+// region; the keys typed into it kept from the moment the page loads; and
+// the program's side of the terminal (Module.page, used by
+// web_terminal.cpp). Nothing is fetched and nothing is stored.
 
 // The PC's text-mode palette.
 const pcTheme = {
@@ -484,6 +485,7 @@ window.addEventListener('resize', layOut);
 window.visualViewport?.addEventListener('resize', layOut);
 window.visualViewport?.addEventListener('scroll', layOut);
 
+layOut(); // before the terminal opens, so that it draws once, at its size
 terminal.open(document.getElementById('terminal'));
 // One keyboard for both views: the terminal's input, which a phone's
 // keyboard may also edit (Enter and Backspace as input events).
@@ -497,7 +499,24 @@ terminal.textarea.addEventListener('beforeinput', (event) => {
         typed(bytes);
     }
 });
-layOut();
+// A right click on the text view (with nothing selected to copy) finds the
+// input under the pointer, so that the browser's menu for it offers to paste
+// there, as xterm.js does on the grid.
+screenView.addEventListener('mousedown', (event) => {
+    if (event.button !== 2 || !link.running || String(window.getSelection())) {
+        return;
+    }
+    const input = terminal.textarea;
+    document.body.classList.add('input-under-pointer');
+    Object.assign(input.style, {
+        position: 'fixed', left: `${event.clientX - 10}px`, top: `${event.clientY - 10}px`, width: '20px', height: '20px',
+    });
+    input.focus();
+    setTimeout(() => {
+        document.body.classList.remove('input-under-pointer');
+        Object.assign(input.style, { position: '', left: '', top: '', width: '', height: '' });
+    }, 200);
+});
 terminal.focus();
 link.running = true; // keys typed from here on are kept for the program
 document.addEventListener('DOMContentLoaded', start);

@@ -138,4 +138,21 @@ describe('the keyboard', () => {
         assert.ok(shown.lines.some((line) => line.startsWith('What is your answer?')), shown.lines.join('\n'));
         assert.deepEqual(await closePage(page), []);
     });
+
+    test('a paste from the menu of a right click on the text view is typed in, each line end an Enter', async () => {
+        const page = await openPage(browser, pageUrl, { viewport: { width: 390, height: 844 } });
+        await pressAll(page, [' ', ' ']);
+        await page.mouse.click(200, 300, { button: 'right' });
+        const pasted = await page.evaluate(() => {
+            const target = document.elementFromPoint(200, 300);
+            const data = new DataTransfer();
+            data.setData('text/plain', 'x\nc\r\n');
+            target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+            return { target: target.className, focused: document.activeElement === target };
+        });
+        assert.deepEqual(pasted, { target: 'xterm-helper-textarea', focused: true });
+        await settled(page);
+        await assertShows(page, modelFor([' ', ' ', 'x', 'Enter', 'c', 'Enter']).ended, 'section 2');
+        assert.deepEqual(await closePage(page), []);
+    });
 });
