@@ -240,10 +240,20 @@ const screenLines = () => bufferRows().rows
     .map((cells) => cells.map((cell) => cell.character).join('').trim())
     .filter((text) => text.length > 0);
 
+// The indent of a row's leading spaces where the view may be narrower than
+// 80 columns. A few spaces are the text's own layout (an option's second
+// line): kept, but for a text that would fit without them. More centre the
+// row: they shrink with the room left, so that the row stays about centred
+// and never goes onto a second line where its text alone fits.
+const LayoutIndent = 4;
+function indent(spaces, length) {
+    return spaces <= LayoutIndent
+        ? `clamp(0ch, max(100% - ${length}ch, (${length}ch - 100%) * 1000), ${spaces}ch)`
+        : `clamp(0ch, calc((100% - ${length}ch) * ${spaces / (terminal.cols - length)}), ${spaces}ch)`;
+}
+
 // The text view: the buffer's rows as lines of text in the document, at
-// the browser's own text size. A row's leading spaces centre it on 80
-// columns; where the view is narrower they shrink, so that they never push
-// onto a second line a text that fits on one.
+// the browser's own text size, each row indented as above.
 const textView = {
     rowElements: Array.from({ length: 25 }, () => {
         const element = document.createElement('div');
@@ -295,9 +305,7 @@ const textView = {
             }
             return node;
         }));
-        const length = end - start;
-        element.style.paddingLeft = start === 0 ? ''
-            : `clamp(0ch, calc((100% - ${length}ch) * ${start / (terminal.cols - length)}), ${start}ch)`;
+        element.style.paddingLeft = start === 0 ? '' : indent(start, end - start);
     },
 };
 

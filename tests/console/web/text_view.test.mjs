@@ -22,14 +22,13 @@ after(async () => { await browser.close(); });
 // lines each row takes.
 const layout = (page) => page.evaluate(() => {
     const screen = document.getElementById('screen');
+    const main = document.querySelector('main');
     const cursor = screen.querySelector('.cursor')?.getBoundingClientRect();
     const seen = window.visualViewport?.height ?? innerHeight;
     const lineHeight = parseFloat(getComputedStyle(screen).lineHeight);
     return {
-        sideways: document.documentElement.scrollWidth > innerWidth
-            || (document.body.classList.contains('text-view') && screen.scrollWidth > screen.clientWidth),
-        cursorSeen: cursor ? cursor.top >= screen.getBoundingClientRect().top - 1 && cursor.bottom <= seen + 1
-            && cursor.right <= innerWidth : null,
+        sideways: document.documentElement.scrollWidth > innerWidth || main.scrollWidth > main.clientWidth,
+        cursorSeen: cursor ? cursor.top >= 0 && cursor.bottom <= seen + 1 && cursor.right <= innerWidth : null,
         rowLines: [...screen.querySelectorAll('.row')].map((row) => Math.round(row.getBoundingClientRect().height / lineHeight)),
         rowTexts: [...screen.querySelectorAll('.row')].map((row) => row.textContent),
     };
@@ -85,6 +84,7 @@ const Phones = [
     { name: 'sideways', ...phone(844, 390) },
     { name: 'sideways with the keyboard up', ...phone(844, 190) },
     { name: 'upright with the keyboard up', ...phone(390, 450) },
+    { name: 'sideways with the keyboard up, at 300% zoom', ...phone(281, 63), deviceScaleFactor: 9 },
 ];
 
 describe('phones (Chromium only)', () => {
