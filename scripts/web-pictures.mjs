@@ -22,6 +22,9 @@ try {
     const page = await browser.newPage({ viewport: { width: 800, height: 500 } });
     await page.goto(pathToFileURL(resolve(pageFolder, 'index.html')).href);
     await settled(page);
+    if (await page.evaluate(() => document.body.classList.contains('text-view'))) {
+        await page.click('#switch-view'); // the grid, though its characters come out smaller than the text's here
+    }
     for (const picture of pictures) {
         await pressAll(page, picture.keys);
         await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
