@@ -75,13 +75,30 @@ const switchButton = document.getElementById('switch-view');
 const screenView = document.getElementById('screen');
 const spoken = document.getElementById('spoken');
 
-// Run once the terminal shows all it was sent.
+// Run once the terminal shows all it was sent and the text view has it too.
 const shownWaiters = [];
 function whenShown(action) {
-    if (link.writesPending === 0) {
+    if (link.writesPending === 0 && !textView.pending) {
         action();
     } else {
         shownWaiters.push(action);
+    }
+}
+
+// The text view follows the buffer once the writes are done: at once where
+// it is seen, and where the grid is seen, after the grid's next frame, so
+// that the grid shows as soon as it would alone.
+function writesDone() {
+    const update = () => {
+        textView.pending = false;
+        textView.update();
+        shownWaiters.splice(0).forEach((action) => action());
+    };
+    if (document.body.classList.contains('text-view')) {
+        update();
+    } else if (!textView.pending) {
+        textView.pending = true;
+        requestAnimationFrame(() => setTimeout(update));
     }
 }
 
@@ -101,7 +118,7 @@ const link = {
     // Whether the program waits with nothing left to take and the screen shows all it wrote.
     get idle() {
         const waiting = this.wake !== null && !this.timed && !this.hasEvent();
-        return this.writesPending === 0 && (waiting || !this.running);
+        return this.writesPending === 0 && !textView.pending && (waiting || !this.running);
     },
     arrived() {
         if (this.wake) {
@@ -177,8 +194,7 @@ const link = {
         terminal.write(bytes, () => {
             this.writesPending -= 1;
             if (this.writesPending === 0) {
-                textView.update();
-                shownWaiters.splice(0).forEach((action) => action());
+                writesDone();
             }
         });
     },
@@ -262,6 +278,7 @@ const textView = {
         return element;
     }),
     shownRows: [],
+    pending: false, // an update waits for the grid's next frame
 
     update() {
         const { rows, cursor } = bufferRows();
@@ -442,10 +459,12 @@ function layOut() {
     fitToWindow(room);
     const textSize = parseFloat(getComputedStyle(screenView).fontSize);
     const view = chosenView ?? (terminal.options.fontSize >= textSize ? 'grid' : 'text');
-    document.body.classList.toggle('text-view', view === 'text');
-    switchButton.textContent = view === 'text' ? Words.showGrid : Words.showText;
-    fitToWindow(room); // the line below may take another height in the other view
-    textView.update();
+    if (document.body.classList.contains('text-view') !== (view === 'text')) {
+        document.body.classList.toggle('text-view', view === 'text');
+        switchButton.textContent = view === 'text' ? Words.showGrid : Words.showText;
+        fitToWindow(room); // the line below may take another height in the other view
+        textView.update();
+    }
 }
 
 function start() {
