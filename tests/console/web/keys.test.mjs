@@ -1,7 +1,8 @@
 // The page's keys beyond the grid's own: nothing after the end, a new run
 // only from a deliberate press of the button and none of the keys held at
 // it, Tab out of the terminal, and the edits a phone's keyboard sends.
-// Engine-neutral: keys and events through Playwright's common API.
+// Engine-neutral (keys and events through Playwright's common API) but for
+// the composition, which only Chromium's DevTools protocol makes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -138,6 +139,22 @@ describe('the keyboard', () => {
         assert.ok(shown.lines.some((line) => line.startsWith('What is your answer?')), shown.lines.join('\n'));
         assert.deepEqual(await closePage(page), []);
     });
+
+    test('a composition (an IME, a word being chosen) reaches the program once, when committed (Chromium only)',
+        async () => {
+            const page = await openPage(browser, pageUrl, { viewport: { width: 390, height: 844 } });
+            await pressAll(page, [' ', ' ']);
+            const session = await page.context().newCDPSession(page);
+            for (const text of ['c', 'cc']) { // the word as it grows, not yet committed
+                await session.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+            }
+            await session.send('Input.insertText', { text: 'cc' });
+            await session.detach();
+            await settled(page);
+            await pressAll(page, ['Backspace', 'Enter']);
+            await assertShows(page, modelFor([' ', ' ', 'c', 'c', 'Backspace', 'Enter']).ended, 'section 2');
+            assert.deepEqual(await closePage(page), []);
+        });
 
     test('a paste from the menu of a right click on the text view is typed in, each line end an Enter', async () => {
         const page = await openPage(browser, pageUrl, { viewport: { width: 390, height: 844 } });
