@@ -159,6 +159,7 @@ describe('the keyboard', () => {
     test('a paste from the menu of a right click on the text view is typed in, each line end an Enter', async () => {
         const page = await openPage(browser, pageUrl, { viewport: { width: 390, height: 844 } });
         await pressAll(page, [' ', ' ']);
+        assert.equal(await page.evaluate(() => document.body.classList.contains('text-view')), true);
         await page.mouse.click(200, 300, { button: 'right' });
         const pasted = await page.evaluate(() => {
             const target = document.elementFromPoint(200, 300);
