@@ -1,6 +1,7 @@
 // The web page's figures for the bench, one line each (see web_figures.h):
 // navigation to the title on the screen against a page of xterm.js alone
-// writing the same title bytes; the bytes the page transfers, gzip-
+// writing the same title bytes, in a desktop's window (the grid) and in a
+// phone's (the text view); the bytes the page transfers, gzip-
 // compressed; the size of its wasm; a key event to its echo on the screen.
 // Usage: node web_bench.mjs --rounds N --page FOLDER --title FILE
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -39,6 +40,9 @@ terminal.write(${JSON.stringify(titleBytes.toString('latin1'))});
 }
 
 const Viewport = { width: 1280, height: 800 };
+const PhoneViewport = { width: 390, height: 844 };
+const TerminalRows = '.xterm-rows';
+const TextView = '#screen';
 
 async function pageFontSize(browser, server) {
     const page = await browser.newPage({ viewport: Viewport });
@@ -48,19 +52,20 @@ async function pageFontSize(browser, server) {
     return size;
 }
 
-// Milliseconds from the start of navigation to the title's last line in the terminal's rows.
-async function titleShown(browser, server) {
-    const context = await browser.newContext({ viewport: Viewport });
+// Milliseconds from the start of navigation to the title's last line in
+// the element that shows it: the terminal's rows or the page's text view.
+async function titleShown(browser, server, viewport = Viewport, shownIn = TerminalRows) {
+    const context = await browser.newContext({ viewport });
     const page = await context.newPage();
-    await page.addInitScript((text) => {
+    await page.addInitScript(([text, selector]) => {
         new MutationObserver((changes, observer) => {
-            const rows = document.querySelector('.xterm-rows');
+            const rows = document.querySelector(selector);
             if (rows && rows.textContent.includes(text)) {
                 window.titleShownAt = performance.now();
                 observer.disconnect();
             }
         }).observe(document, { childList: true, subtree: true, characterData: true });
-    }, TitleText);
+    }, [TitleText, shownIn]);
     const before = server.bytesSent;
     await page.goto(server.url);
     await page.waitForFunction(() => window.titleShownAt !== undefined, null, { timeout: Patience });
@@ -120,12 +125,18 @@ const baselineFolder = baselinePage(options.page, readFileSync(options.title), a
 const baseline = await serve(baselineFolder, { gzip: true });
 try {
     const title = { program: [], baseline: [] };
+    const phoneTitle = { program: [], baseline: [] };
     const bytes = { program: [], baseline: [] };
     for (let round = -1; round < rounds; round += 1) { // the first round warms up
         const shown = { program: await titleShown(browser, program), baseline: await titleShown(browser, baseline) };
+        const onPhone = {
+            program: await titleShown(browser, program, PhoneViewport, TextView),
+            baseline: await titleShown(browser, baseline, PhoneViewport),
+        };
         if (round >= 0) {
             for (const side of ['program', 'baseline']) {
                 title[side].push(shown[side].milliseconds);
+                phoneTitle[side].push(onPhone[side].milliseconds);
                 bytes[side].push(shown[side].bytes);
             }
         }
@@ -134,6 +145,8 @@ try {
     console.log([
         line('web: title on screen from navigation', 'ms', 'xterm.js alone', 'ratio', 'at-most', 1.5,
             title.program, title.baseline),
+        line('web: title in the text view on a phone (390 x 844) from navigation', 'ms', 'xterm.js alone', 'ratio',
+            'at-most', 1.5, phoneTitle.program, phoneTitle.baseline),
         line('web: bytes transferred, gzip', 'B', 'xterm.js alone', 'reported', 'at-most', 0,
             bytes.program, bytes.baseline),
         line('web: wasm', 'B', '', 'reported', 'at-most', 0, [wasmSize(options.page)]),

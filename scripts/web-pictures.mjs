@@ -1,5 +1,6 @@
 // Takes the README's pictures of the page in headless chromium: the title
-// screen and a question of the second section.
+// screen and a question of the second section in the grid, and the same
+// question on a phone, in the text view.
 // Usage: node scripts/web-pictures.mjs PAGE-FOLDER OUTPUT-FOLDER
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -21,12 +22,21 @@ try {
     const page = await browser.newPage({ viewport: { width: 800, height: 500 } });
     await page.goto(pathToFileURL(resolve(pageFolder, 'index.html')).href);
     await settled(page);
+    if (await page.evaluate(() => document.body.classList.contains('text-view'))) {
+        await page.click('#switch-view'); // the grid, though its characters come out smaller than the text's here
+    }
     for (const picture of pictures) {
         await pressAll(page, picture.keys);
         await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
         await page.locator('.xterm-screen').screenshot({ path: join(output, picture.name) });
         console.log(`web-pictures: ${join(output, picture.name)}`);
     }
+    const phone = await browser.newPage({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    await phone.goto(pathToFileURL(resolve(pageFolder, 'index.html')).href);
+    await settled(phone);
+    await pressAll(phone, pictures[1].keys);
+    await phone.screenshot({ path: join(output, 'phone.png') });
+    console.log(`web-pictures: ${join(output, 'phone.png')}`);
 } finally {
     await browser.close();
 }
