@@ -198,8 +198,8 @@ for (const engine of engines) {
                     stdin: terminal.options.disableStdin,
                 }));
                 assert.match(after.line, /The questionnaire has ended\./);
-        assert.deepEqual([after.visible, after.stdin], ['visible', true]);
-        assert.notEqual(after.focused, 'again', 'the focus stays put: starting again is a deliberate act');
+                assert.deepEqual([after.visible, after.stdin], ['visible', true]);
+                assert.notEqual(after.focused, 'again', 'the focus stays put: starting again is a deliberate act');
                 // Keys and clicks no longer reach the terminal.
                 await page.mouse.click(300, 300);
                 await page.keyboard.press('b');
@@ -287,9 +287,9 @@ for (const engine of engines) {
             // Everything but Enter and the break keys, so that all of it stays at one prompt.
             const RandomKeys = [
                 ...'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!"#$%&\'()*+,-./:;<=>?@[]^_`{|}~',
-        'Space', 'Backspace', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Escape', 'Home', 'End',
+                'Space', 'Backspace', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Escape', 'Home', 'End',
                 'Delete', 'Insert', 'PageUp', 'PageDown', 'F1', 'F2', 'F10', 'Control+c', 'Control+z', 'Control+a',
-        'Alt+x', 'ä', 'é', '€', // not Tab, which leaves the terminal
+                'Alt+x', 'ä', 'é', '€', // not Tab, which leaves the terminal
             ];
             const press = (page, key) => (key.length === 1 && key > '~' ? page.keyboard.insertText(key) : page.keyboard.press(key));
 
