@@ -483,6 +483,17 @@ void PtyChild::hangUp()
     outputEnded_ = true;
 }
 
+void PtyChild::fillOutputQueue()
+{
+    const int peer = ::ioctl(master_, TIOCGPTPEER, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (peer < 0) {
+        throw std::runtime_error("TIOCGPTPEER: " + std::string(std::strerror(errno)));
+    }
+    const std::array<char, 4096> nothing{};
+    while (::write(peer, nothing.data(), nothing.size()) > 0) {}
+    ::close(peer);
+}
+
 termios PtyChild::modesNow() const
 {
     termios modes{};
@@ -539,6 +550,14 @@ std::optional<pid_t> firstChildOf(pid_t pid)
     std::istringstream children(text.value_or(""));
     pid_t child = -1;
     return children >> child ? std::optional{child} : std::nullopt;
+}
+
+bool isWriting(pid_t pid)
+{
+    // The number of the call it is in first, or "running".
+    std::istringstream call(readProcFile(pid, "syscall").value_or(""));
+    long number = -1;
+    return call >> number && number == SYS_write;
 }
 
 std::string shellCommandLine(const std::vector<std::string>& words)

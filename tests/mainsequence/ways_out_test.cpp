@@ -139,6 +139,46 @@ TEST(UnusableTerminalTest, WithoutItsWakePipeTheRunEndsAtOnceAndSaysWhy)
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "the screen was taken";
 }
 
+// The program started with some of descriptors 0 to 2 closed. With no
+// keyboard or no screen the run ends at once, as at the end of input, and
+// leaves the terminal alone; none of the program's own descriptors is
+// taken for a closed one.
+struct ClosedDescriptors {
+    const char* name;
+    const char* closing; // the shell's redirections
+    bool runs;           // the questionnaire is shown and answered all the same
+};
+
+const ClosedDescriptors closedDescriptors[] = {
+    {"Keyboard", "<&-", false},     {"Screen", ">&-", false},      {"KeyboardAndScreen", "<&- >&-", false},
+    {"All", "<&- >&- 2>&-", false}, {"ErrorOutput", "2>&-", true},
+};
+
+class ClosedDescriptorTest : public ::testing::TestWithParam<ClosedDescriptors> {};
+
+TEST_P(ClosedDescriptorTest, EndTheRunAtOnceOrRunItWithTheTerminalGivenBack)
+{
+    kit::Command command = kit::kalmentroCommand();
+    const std::vector<std::string> closing{"sh", "-c", std::string(R"(exec "$@" )") + GetParam().closing, "sh"};
+    command.arguments.insert(command.arguments.begin(), closing.begin(), closing.end());
+    PtyChild session{command};
+    if (GetParam().runs) {
+        ASSERT_TRUE(session.waitForRawMode());
+        session.type(kit::runKeys(kit::AllA));
+    }
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    if (GetParam().runs) {
+        EXPECT_EQ(session.screen().row(1), "Your score from this questionairre:   48  (52 possible)");
+        EXPECT_TRUE(session.screen().cursorVisible());
+    } else {
+        EXPECT_EQ(session.output(), "") << "the terminal was touched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, ClosedDescriptorTest, ::testing::ValuesIn(closedDescriptors),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Redraws forced, with nothing read, until the program's writes no longer
 // get through (a byte may still trickle in as a signal interrupts the
 // write): it is blocked in a write to a terminal that has stopped reading.

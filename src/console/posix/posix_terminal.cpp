@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -71,6 +72,20 @@ bool setModes(int descriptor, const termios& modes)
     return result == 0;
 }
 
+bool isOpen(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF; }
+
+// Descriptors 0 to 2 found closed are held by /dev/null, so that nothing
+// opened later (the wake pipe, a terminfo entry) is taken for standard
+// input, output or error. Each open takes the lowest free descriptor.
+void holdClosedStandardDescriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (!isOpen(descriptor) && ::open("/dev/null", O_RDWR | O_NOCTTY) < 0) {
+            return; // none to be had: writes to a closed one fail harmlessly
+        }
+    }
+}
+
 // What went wrong, with the system's reason, on standard error.
 void complain(const char* what) { std::fprintf(stderr, "kalmentro: %s: %s\n", what, std::strerror(errno)); }
 
@@ -82,6 +97,13 @@ void PosixTerminal::open(const Screen& model)
 {
     model_ = &model;
     lost_ = false;
+    // Closed from the start, the keyboard has ended and the screen is not
+    // there: the run ends at once, with nothing taken.
+    if (!isOpen(in_) || !isOpen(out_)) {
+        lost_ = true;
+        return;
+    }
+    holdClosedStandardDescriptors();
     encoder_ = VtEncoder(readTerminfo(std::getenv("TERM")));
     inputIsTerminal_ = ::tcgetattr(in_, &found_) == 0;
     if (!signals::install(inputIsTerminal_ ? &found_ : nullptr, in_, out_)) {
