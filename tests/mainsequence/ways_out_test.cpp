@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace kalmentro {
@@ -51,7 +52,13 @@ struct WayOut {
     int status;             // the exit status; 128 + the signal for a death by signal
     bool modesCanBeChecked; // not when the terminal itself has gone
     std::string_view stillShown;
+    // Where the cursor is left: the output position, as a normal end leaves
+    // it (below the pause's line, after the typed answer).
+    std::optional<Position> cursor;
 };
+
+constexpr Position BelowTitlePause{24, 1};
+constexpr Position AfterTypedAnswer{24, static_cast<int>(SectionOnePrompt.size()) + 3};
 
 void breakKey(PtyChild& session) { session.type("\x1c"); }
 
@@ -61,31 +68,36 @@ const WayOut waysOut[] = {
          s.waitForRawMode();
          s.type(kit::runKeys(kit::AllA));
      },
-     0, true, "(52 possible)"},
-    {"BreakKeyInAnswerEntry", kit::Keyboard::Terminal, Stage::InAnswerEntry, breakKey, 0, true, ">ab"},
+     0, true, "(52 possible)", std::nullopt},
+    {"BreakKeyInAnswerEntry", kit::Keyboard::Terminal, Stage::InAnswerEntry, breakKey, 0, true, ">ab",
+     AfterTypedAnswer},
     {"BreakKeyAtAPauseAndAKey", kit::Keyboard::Terminal, Stage::AtTitlePause,
      [](PtyChild& s) {
          breakKey(s);
          s.type("x");
      },
-     0, true, TitlePause},
-    {"Sigint", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGINT); }, 0, true, ">ab"},
-    {"Sigquit", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGQUIT); }, 0, true, ">ab"},
+     0, true, TitlePause, BelowTitlePause},
+    {"Sigint", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGINT); }, 0, true, ">ab",
+     AfterTypedAnswer},
+    {"Sigquit", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGQUIT); }, 0, true, ">ab",
+     AfterTypedAnswer},
     {"SigtermAtAPause", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGTERM); }, 0, true,
-     TitlePause},
-    {"Sighup", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGHUP); }, 0, true, ">ab"},
-    {"TerminalGone", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.hangUp(); }, 0, false, ""},
+     TitlePause, BelowTitlePause},
+    {"Sighup", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGHUP); }, 0, true, ">ab",
+     AfterTypedAnswer},
+    {"TerminalGone", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.hangUp(); }, 0, false, "",
+     std::nullopt},
     {"Sigsegv", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV,
-     true, ">ab"},
+     true, ">ab", AfterTypedAnswer},
     {"Sigabrt", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGABRT); }, 128 + SIGABRT,
-     true, TitlePause},
+     true, TitlePause, BelowTitlePause},
     {"PipedInputEnds", kit::Keyboard::Pipe, Stage::Start,
      [](PtyChild& s) {
          s.type("x\ny\nc\n");
          s.endInput();
      },
-     0, true, "What is your answer? (A-D)  >"},
-    {"DevNullInput", kit::Keyboard::Null, Stage::Start, [](PtyChild&) {}, 0, true, TitlePause},
+     0, true, "What is your answer? (A-D)  >", Position{20, 30}},
+    {"DevNullInput", kit::Keyboard::Null, Stage::Start, [](PtyChild&) {}, 0, true, TitlePause, BelowTitlePause},
 };
 
 class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
@@ -100,6 +112,9 @@ TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
     if (way.modesCanBeChecked) {
         EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
         EXPECT_TRUE(session.screen().cursorVisible());
+        if (way.cursor) {
+            EXPECT_EQ(session.screen().cursor(), *way.cursor);
+        }
         EXPECT_NE(session.screen().text().find(way.stillShown), std::string::npos) << session.screen().text();
         // The whole screen scrolls again: a line feed on row 25 moves row 2 up to row 1.
         const std::string row2 = session.screen().row(2);

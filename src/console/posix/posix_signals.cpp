@@ -1,5 +1,6 @@
 #include "console/posix/posix_signals.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -26,6 +27,15 @@ bool emergencyModesKnown = false;
 int emergencyKeyboard = -1;
 int emergencyScreen = -1;
 
+// The fatal give-back in two buffers: the handler writes the one the index
+// names, so it never sees one half rewritten.
+struct GiveBack {
+    std::array<char, 32> bytes; // the longest is 21
+    std::size_t size;
+};
+std::array<GiveBack, 2> fatalGiveBacks{};
+std::atomic<int> fatalGiveBackInForce{-1}; // none
+
 // SIGALRM only wakes.
 constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
 constexpr std::array FatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -33,7 +43,7 @@ std::array<struct sigaction, CaughtSignals.size()> previousActions{};
 std::array<struct sigaction, FatalSignals.size()> previousFatalActions{};
 struct sigaction previousPipeAction {};
 
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 extern "C" void onSignal(int signal)
 {
@@ -64,12 +74,14 @@ extern "C" void onSignal(int signal)
     errno = savedErrno;
 }
 
-// Only async-signal-safe calls: a fixed byte string and tcsetattr. With
-// SA_RESETHAND the signal's default action follows.
+// Only async-signal-safe calls: bytes made ready before, and tcsetattr.
+// With SA_RESETHAND the signal's default action follows.
 extern "C" void onFatalSignal(int signal)
 {
-    constexpr char Restore[] = "\x1b[r\x1b[0m\x1b[?25h\r\n";
-    [[maybe_unused]] const auto written = ::write(emergencyScreen, Restore, sizeof Restore - 1);
+    if (const int inForce = fatalGiveBackInForce.load(); inForce >= 0) {
+        const GiveBack& giveBack = fatalGiveBacks.at(static_cast<std::size_t>(inForce));
+        [[maybe_unused]] const auto written = ::write(emergencyScreen, giveBack.bytes.data(), giveBack.size);
+    }
     if (emergencyModesKnown) {
         ::tcsetattr(emergencyKeyboard, TCSANOW, &emergencyModes);
     }
@@ -148,6 +160,21 @@ void uninstall()
         ::sigaction(FatalSignals[i], &previousFatalActions[i], nullptr);
     }
 }
+
+void prepareFatalGiveBack(std::string_view bytes)
+{
+    const int other = fatalGiveBackInForce.load() == 0 ? 1 : 0;
+    GiveBack& giveBack = fatalGiveBacks.at(static_cast<std::size_t>(other));
+    if (bytes.size() > giveBack.bytes.size()) {
+        dropFatalGiveBack();
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(), giveBack.bytes.begin());
+    giveBack.size = bytes.size();
+    fatalGiveBackInForce = other;
+}
+
+void dropFatalGiveBack() { fatalGiveBackInForce = -1; }
 
 void alarmAfter(std::chrono::milliseconds time)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 #include <termios.h>
 
 namespace kalmentro::signals {
@@ -8,11 +9,16 @@ namespace kalmentro::signals {
 // Catches the signals the run answers to. Each handler only raises its flag
 // and wakes a waiting poll through wakeDescriptor(); none restarts the call
 // it interrupts. A fatal signal gets the keyboard back to the modes found
-// and the screen to a visible cursor and whole-screen scrolling before the
-// process dies. False, with errno set and nothing caught, when the wake pipe
-// cannot be made.
+// and the screen back as prepared below before the process dies. False, with
+// errno set and nothing caught, when the wake pipe cannot be made.
 bool install(const termios* found, int keyboard, int screen);
 void uninstall();
+
+// What a fatal signal writes to the screen: the bytes of a normal give-back,
+// made ready for the output position of the moment; nothing once dropped,
+// while the screen is not taken.
+void prepareFatalGiveBack(std::string_view bytes);
+void dropFatalGiveBack();
 
 // A SIGALRM after the time given interrupts a blocking call, as any caught
 // signal does; zero cancels it.

@@ -159,6 +159,8 @@ void PosixTerminal::takeScreen()
 void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
+    signals::dropFatalGiveBack();
+    fatalGiveBackAt_.reset();
     encoder_.close(*model_);
     std::optional<Clock::time_point> giveUpAt;
     if (signals::endRequested()) {
@@ -292,7 +294,20 @@ bool PosixTerminal::flush()
 {
     const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
     encoder_.clearBytes();
+    if (screenTaken_) {
+        prepareFatalGiveBack();
+    }
     return written;
+}
+
+// For the output position the screen now shows, unless made for it already.
+void PosixTerminal::prepareFatalGiveBack()
+{
+    const Position at = model_->position();
+    if (fatalGiveBackAt_ != at) {
+        signals::prepareFatalGiveBack(VtEncoder::closing(at));
+        fatalGiveBackAt_ = at;
+    }
 }
 
 // All of the bytes in one write, unless a signal or a terminal that takes

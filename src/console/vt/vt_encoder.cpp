@@ -1,5 +1,7 @@
 #include "console/vt/vt_encoder.h"
 
+#include <utility>
+
 namespace kalmentro {
 
 namespace {
@@ -45,12 +47,19 @@ void VtEncoder::take()
     color_.reset();
 }
 
+std::string VtEncoder::closing(Position outputPosition)
+{
+    VtEncoder encoder;
+    encoder.bytes_ = "\x1b[r"; // resetting the region homes the cursor
+    encoder.cursor_ = Position{1, 1};
+    encoder.moveCursor(outputPosition);
+    encoder.bytes_ += "\x1b[0m\x1b[?25h";
+    return std::move(encoder.bytes_);
+}
+
 void VtEncoder::close(const Screen& model)
 {
-    bytes_ += "\x1b[r"; // resetting the region homes the cursor
-    cursor_ = Position{1, 1};
-    moveCursor(model.position());
-    bytes_ += "\x1b[0m\x1b[?25h";
+    bytes_ += closing(model.position());
     // What the terminal shows from now on is not known.
     shown_.reset();
     cursor_.reset();
