@@ -489,8 +489,12 @@ void PtyChild::fillOutputQueue()
     if (peer < 0) {
         throw std::runtime_error("TIOCGPTPEER: " + std::string(std::strerror(errno)));
     }
+    // Until it takes no more, even once what it holds has moved on to the
+    // reader's side of the line discipline.
     const std::array<char, 4096> nothing{};
-    while (::write(peer, nothing.data(), nothing.size()) > 0) {}
+    for (pollfd room{peer, POLLOUT, 0}; room.revents = 0, ::poll(&room, 1, 20) > 0;) {
+        while (::write(peer, nothing.data(), nothing.size()) > 0) {}
+    }
     ::close(peer);
 }
 

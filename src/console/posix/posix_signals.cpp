@@ -176,14 +176,15 @@ void prepareFatalGiveBack(std::string_view bytes)
 
 void dropFatalGiveBack() { fatalGiveBackInForce = -1; }
 
-void alarmAfter(std::chrono::milliseconds time)
+void alarmEvery(std::chrono::milliseconds period)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
-    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(time - seconds);
-    itimerval once{};
-    once.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    once.it_value.tv_usec = static_cast<suseconds_t>(micro.count());
-    ::setitimer(ITIMER_REAL, &once, nullptr); // fails only for values out of range
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(period);
+    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(period - seconds);
+    itimerval every{};
+    every.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    every.it_value.tv_usec = static_cast<suseconds_t>(micro.count());
+    every.it_interval = every.it_value;
+    ::setitimer(ITIMER_REAL, &every, nullptr); // fails only for values out of range
 }
 
 namespace {

@@ -20,9 +20,10 @@ void uninstall();
 void prepareFatalGiveBack(std::string_view bytes);
 void dropFatalGiveBack();
 
-// A SIGALRM after the time given interrupts a blocking call, as any caught
-// signal does; zero cancels it.
-void alarmAfter(std::chrono::milliseconds time);
+// A SIGALRM every period from now on interrupts a blocking call, as any
+// caught signal does: one entered just after an alarm is cut short by the
+// next. Zero stops them.
+void alarmEvery(std::chrono::milliseconds period);
 
 // Stops the process as the terminal's stop key would. In an orphaned process
 // group, where no shell could continue it, the kernel discards the stop and

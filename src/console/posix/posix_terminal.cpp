@@ -162,14 +162,13 @@ void PosixTerminal::giveScreenBack()
     signals::dropFatalGiveBack();
     fatalGiveBackAt_.reset();
     encoder_.close(*model_);
-    std::optional<Clock::time_point> giveUpAt;
-    if (signals::endRequested()) {
-        giveUpAt = Clock::now() + GiveBackPatience;
-        signals::alarmAfter(GiveBackPatience); // a write that blocks is interrupted then
-    }
-    write(encoder_.bytes(), giveUpAt); // nothing more to do if the terminal does not take it
-    if (giveUpAt) {
-        signals::alarmAfter(std::chrono::milliseconds::zero());
+    const std::string& giveBack = encoder_.bytes();
+    const bool given = signals::endRequested() ? writeWithPatience(giveBack) : write(giveBack, std::nullopt);
+    // Asked to end, and the terminal reads nothing: what it has yet to read
+    // is thrown away, and the give-back goes alone. Nothing more to do if
+    // the terminal does not take that either.
+    if (!given && signals::endRequested() && ::tcflush(out_, TCOFLUSH) == 0) {
+        writeWithPatience(giveBack);
     }
     encoder_.clearBytes();
 }
@@ -180,6 +179,9 @@ void PosixTerminal::giveScreenBack()
 void PosixTerminal::suspend()
 {
     undo_.undoTo(keptWhileStopped_);
+    if (signals::endRequested()) {
+        return; // asked to end meanwhile: the terminal is given back already
+    }
     signals::stop();
     takeModes();
     signals::takeContinue();
@@ -198,7 +200,7 @@ std::optional<Event> PosixTerminal::signalEvent()
     }
     if (signals::takeSuspend()) {
         suspend();
-        return Event{Event::Kind::Continued};
+        return Event{signals::endRequested() ? Event::Kind::Terminate : Event::Kind::Continued};
     }
     if (signals::takeContinue()) {
         // Stopped and continued by someone else, who may have changed the modes.
@@ -282,8 +284,12 @@ void PosixTerminal::show(const ScreenChange& change)
     }
 }
 
+// Everything is drawn anew: what the terminal has yet to read of earlier
+// output is thrown away first, so that redraws asked for while it reads
+// nothing do not queue up behind one another.
 void PosixTerminal::redraw()
 {
+    ::tcflush(out_, TCOFLUSH); // not a terminal: nothing held
     encoder_.redraw(*model_);
     takeScreen();
 }
@@ -335,6 +341,16 @@ bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_poin
         }
     }
     return true;
+}
+
+// Asked to end, the run gives a terminal that has stopped reading so long
+// to take the bytes; a write that blocks is interrupted.
+bool PosixTerminal::writeWithPatience(std::string_view bytes)
+{
+    signals::alarmEvery(GiveBackPatience);
+    const bool written = write(bytes, Clock::now() + GiveBackPatience);
+    signals::alarmEvery(std::chrono::milliseconds::zero());
+    return written;
 }
 
 // For output that does not block: until the terminal takes more, or the

@@ -46,6 +46,7 @@ private:
     void uninstallSignals();
     using Clock = std::chrono::steady_clock;
     bool write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt);
+    bool writeWithPatience(std::string_view bytes);
     bool waitUntilWritable(std::optional<Clock::time_point> giveUpAt);
 
     int in_;
