@@ -483,7 +483,7 @@ void PtyChild::hangUp()
     outputEnded_ = true;
 }
 
-void PtyChild::fillOutputQueue()
+void PtyChild::fillOutputQueue() const
 {
     const int peer = ::ioctl(master_, TIOCGPTPEER, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer < 0) {

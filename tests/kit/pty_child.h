@@ -120,7 +120,7 @@ public:
     // Fills what the terminal holds for its reader as far as the kernel
     // takes it, with bytes the emulator ignores (NUL): a terminal that has
     // stopped reading. The program's next write waits until the test reads.
-    void fillOutputQueue();
+    void fillOutputQueue() const;
 
     [[nodiscard]] const Emulator& screen() const { return emulator_; }
     [[nodiscard]] Emulator& screen() { return emulator_; }
