@@ -86,6 +86,11 @@ void holdClosedStandardDescriptors()
     }
 }
 
+// Throws away what the terminal has yet to read of the output; false when
+// there is no such terminal. Only from the terminal's foreground: from
+// elsewhere it would stop the process (SIGTTOU), or take another job's output.
+bool discardUnreadOutput(int screen) { return ::tcgetpgrp(screen) == ::getpgrp() && ::tcflush(screen, TCOFLUSH) == 0; }
+
 // What went wrong, with the system's reason, on standard error.
 void complain(const char* what) { std::fprintf(stderr, "kalmentro: %s: %s\n", what, std::strerror(errno)); }
 
@@ -167,7 +172,7 @@ void PosixTerminal::giveScreenBack()
     // Asked to end, and the terminal reads nothing: what it has yet to read
     // is thrown away, and the give-back goes alone. Nothing more to do if
     // the terminal does not take that either.
-    if (!given && signals::endRequested() && ::tcflush(out_, TCOFLUSH) == 0) {
+    if (!given && signals::endRequested() && discardUnreadOutput(out_)) {
         writeWithPatience(giveBack);
     }
     encoder_.clearBytes();
@@ -289,7 +294,7 @@ void PosixTerminal::show(const ScreenChange& change)
 // nothing do not queue up behind one another.
 void PosixTerminal::redraw()
 {
-    ::tcflush(out_, TCOFLUSH); // not a terminal: nothing held
+    discardUnreadOutput(out_);
     encoder_.redraw(*model_);
     takeScreen();
 }
