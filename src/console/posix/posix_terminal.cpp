@@ -352,8 +352,9 @@ bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_poin
 // to take the bytes; a write that blocks is interrupted.
 bool PosixTerminal::writeWithPatience(std::string_view bytes)
 {
+    const auto giveUpAt = Clock::now() + GiveBackPatience; // by the first alarm
     signals::alarmEvery(GiveBackPatience);
-    const bool written = write(bytes, Clock::now() + GiveBackPatience);
+    const bool written = write(bytes, giveUpAt);
     signals::alarmEvery(std::chrono::milliseconds::zero());
     return written;
 }
