@@ -170,6 +170,9 @@ struct ProcessState {
 };
 std::optional<ProcessState> processState(pid_t pid);
 std::optional<pid_t> firstChildOf(pid_t pid);
+// What PtyChild::fillOutputQueue does, for a pseudo-terminal's master.
+void fillOutputQueue(int master);
+
 // Whether the process is inside a write call: on a terminal that has
 // stopped reading, blocked there.
 bool isWriting(pid_t pid);

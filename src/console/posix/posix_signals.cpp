@@ -56,6 +56,10 @@ extern "C" void onSignal(int signal)
     case SIGTERM:
     case SIGHUP:
         EndRequest = true;
+        // A write to a terminal that reads nothing, entered after the flag
+        // was last looked at, is cut short too. (alarm is the timer that
+        // alarmEvery sets, and safe here.)
+        ::alarm(1);
         break;
     case SIGWINCH:
         ResizeRequest = true;
@@ -152,6 +156,7 @@ bool install(const termios* found, int keyboard, int screen)
 
 void uninstall()
 {
+    alarmEvery(std::chrono::milliseconds::zero()); // none may come once SIGALRM's own action is back
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         ::sigaction(CaughtSignals[i], &previousActions[i], nullptr);
     }

@@ -35,7 +35,7 @@ int wakeDescriptor();
 void drainWake();
 
 bool takeBreakRequest(); // SIGINT, SIGQUIT (the terminal's Ctrl+\)
-bool endRequested();     // SIGTERM, SIGHUP
+bool endRequested();     // SIGTERM, SIGHUP; a SIGALRM follows a second later
 bool takeResize();       // SIGWINCH
 bool takeSuspend();      // SIGTSTP
 bool takeContinue();     // SIGCONT
