@@ -83,7 +83,7 @@ extern "C" void onSignal(int signal)
 extern "C" void onFatalSignal(int signal)
 {
     if (const int inForce = fatalGiveBackInForce.load(); inForce >= 0) {
-        const GiveBack& giveBack = fatalGiveBacks.at(static_cast<std::size_t>(inForce));
+        const GiveBack& giveBack = fatalGiveBacks[static_cast<std::size_t>(inForce)];
         [[maybe_unused]] const auto written = ::write(emergencyScreen, giveBack.bytes.data(), giveBack.size);
     }
     if (emergencyModesKnown) {
