@@ -1,12 +1,29 @@
 #include "console/vt/vt_encoder.h"
 
-#include <utility>
-
 namespace kalmentro {
 
 namespace {
 
 std::string_view foregroundCode(TextColor color) { return color == TextColor::Yellow ? "93" : "37"; }
+
+// The shortest move from where the cursor is known to be, if it is.
+void appendMove(std::string& bytes, std::optional<Position> from, Position to)
+{
+    if (from == to) {
+        return;
+    }
+    if (from && from->row == to.row && to.column == 1) {
+        bytes += '\r';
+    } else if (to == Position{1, 1}) {
+        bytes += "\x1b[H";
+    } else {
+        bytes += "\x1b[" + std::to_string(to.row);
+        if (to.column != 1) {
+            bytes += ';' + std::to_string(to.column);
+        }
+        bytes += 'H';
+    }
+}
 
 } // namespace
 
@@ -49,12 +66,10 @@ void VtEncoder::take()
 
 std::string VtEncoder::closing(Position outputPosition)
 {
-    VtEncoder encoder;
-    encoder.bytes_ = "\x1b[r"; // resetting the region homes the cursor
-    encoder.cursor_ = Position{1, 1};
-    encoder.moveCursor(outputPosition);
-    encoder.bytes_ += "\x1b[0m\x1b[?25h";
-    return std::move(encoder.bytes_);
+    std::string bytes = "\x1b[r"; // resetting the region homes the cursor
+    appendMove(bytes, Position{1, 1}, outputPosition);
+    bytes += "\x1b[0m\x1b[?25h";
+    return bytes;
 }
 
 void VtEncoder::close(const Screen& model)
@@ -88,20 +103,7 @@ void VtEncoder::syncColor(TextColor color)
 
 void VtEncoder::moveCursor(Position to)
 {
-    if (cursor_ == to) {
-        return;
-    }
-    if (cursor_ && cursor_->row == to.row && to.column == 1) {
-        bytes_ += '\r';
-    } else if (to == Position{1, 1}) {
-        bytes_ += "\x1b[H";
-    } else {
-        bytes_ += "\x1b[" + std::to_string(to.row);
-        if (to.column != 1) {
-            bytes_ += ';' + std::to_string(to.column);
-        }
-        bytes_ += 'H';
-    }
+    appendMove(bytes_, cursor_, to);
     cursor_ = to;
 }
 
