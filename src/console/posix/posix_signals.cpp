@@ -156,7 +156,11 @@ bool install(const termios* found, int keyboard, int screen)
 
 void uninstall()
 {
-    alarmEvery(std::chrono::milliseconds::zero()); // none may come once SIGALRM's own action is back
+    if (EndRequest) {
+        // Only an end asked for sets alarms; none may come once SIGALRM's
+        // own action is back.
+        alarmEvery(std::chrono::milliseconds::zero());
+    }
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         ::sigaction(CaughtSignals[i], &previousActions[i], nullptr);
     }
