@@ -13,8 +13,13 @@ TEST_STEPS := test-format test-suite test-lint
 
 .PHONY: run build test test-packages test-format test-build test-suite test-lint clean
 
+# The program runs as a job of its own in the terminal's foreground (a shell
+# with job control, set -m): the signal the terminal makes of the break key
+# then reaches it alone, not make, which would end with an error. The shell
+# waits for it, to hand the terminal back to make's job.
+PROGRAM := ./build/release/kalmentro
 run: build
-	./build/release/kalmentro
+	@sh -c 'set -m 2>/dev/null; "$$@"; exit $$?' sh $(PROGRAM)
 
 build:
 	cmake --preset release

@@ -486,6 +486,8 @@ void PtyChild::hangUp()
     outputEnded_ = true;
 }
 
+void PtyChild::fillOutputQueue() const { kit::fillOutputQueue(master_); }
+
 termios PtyChild::modesNow() const
 {
     termios modes{};
@@ -542,6 +544,29 @@ std::optional<pid_t> firstChildOf(pid_t pid)
     std::istringstream children(text.value_or(""));
     pid_t child = -1;
     return children >> child ? std::optional{child} : std::nullopt;
+}
+
+void fillOutputQueue(int master)
+{
+    const int peer = ::ioctl(master, TIOCGPTPEER, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (peer < 0) {
+        throw std::runtime_error("TIOCGPTPEER: " + std::string(std::strerror(errno)));
+    }
+    // Until it takes no more, even once what it holds has moved on to the
+    // reader's side of the line discipline.
+    const std::array<char, 4096> nothing{};
+    for (pollfd room{peer, POLLOUT, 0}; room.revents = 0, ::poll(&room, 1, 20) > 0;) {
+        while (::write(peer, nothing.data(), nothing.size()) > 0) {}
+    }
+    ::close(peer);
+}
+
+bool isWriting(pid_t pid)
+{
+    // The number of the call it is in first, or "running".
+    std::istringstream call(readProcFile(pid, "syscall").value_or(""));
+    long number = -1;
+    return call >> number && number == SYS_write;
 }
 
 std::string shellCommandLine(const std::vector<std::string>& words)

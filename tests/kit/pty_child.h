@@ -117,6 +117,10 @@ public:
     void signal(int number) const;
     void resize(int columns, int rows);
     void hangUp(); // closes the terminal's other side
+    // Fills what the terminal holds for its reader as far as the kernel
+    // takes it, with bytes the emulator ignores (NUL): a terminal that has
+    // stopped reading. The program's next write waits until the test reads.
+    void fillOutputQueue() const;
 
     [[nodiscard]] const Emulator& screen() const { return emulator_; }
     [[nodiscard]] Emulator& screen() { return emulator_; }
@@ -166,6 +170,12 @@ struct ProcessState {
 };
 std::optional<ProcessState> processState(pid_t pid);
 std::optional<pid_t> firstChildOf(pid_t pid);
+// What PtyChild::fillOutputQueue does, for a pseudo-terminal's master.
+void fillOutputQueue(int master);
+
+// Whether the process is inside a write call: on a terminal that has
+// stopped reading, blocked there.
+bool isWriting(pid_t pid);
 
 // Words for a shell's command line, each quoted.
 std::string shellCommandLine(const std::vector<std::string>& words);

@@ -79,5 +79,30 @@ TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
     EXPECT_EQ(session.screen().row(4), "                            KALMENTRO");
 }
 
+// make run, its build taken as done and the program this suite runs: the
+// break key's signal reaches the program alone, and make ends with its
+// status, saying nothing.
+TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromMake)
+{
+    std::string program;
+    for (const std::string& word : kit::kalmentroCommandLine()) {
+        program += (program.empty() ? "" : " ") + word;
+    }
+    // Nothing from a make this suite may run under.
+    const kit::Command command{
+        {"make", "--no-print-directory", "-C", KALMENTRO_SOURCE_DIR, "-o", "build", "run", "PROGRAM=" + program},
+        {{"TERM", "xterm"}, {"MAKEFLAGS", std::nullopt}, {"MFLAGS", std::nullopt}, {"MAKELEVEL", std::nullopt}}};
+    PtyChild session{command};
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    session.type("  ab");
+    ASSERT_TRUE(session.waitForText(std::string(SectionOnePrompt) + "ab"));
+    session.type("\x1c");
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    const std::string& output = session.output();
+    const std::string_view givenBack = "\x1b[?25h";
+    EXPECT_EQ(output.substr(output.rfind(givenBack) + givenBack.size()), "") << "after the program's end";
+}
+
 } // namespace
 } // namespace kalmentro

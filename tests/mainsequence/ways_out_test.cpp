@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace kalmentro {
@@ -51,7 +52,13 @@ struct WayOut {
     int status;             // the exit status; 128 + the signal for a death by signal
     bool modesCanBeChecked; // not when the terminal itself has gone
     std::string_view stillShown;
+    // Where the cursor is left: the output position, as a normal end leaves
+    // it (below the pause's line, after the typed answer).
+    std::optional<Position> cursor;
 };
+
+constexpr Position BelowTitlePause{24, 1};
+constexpr Position AfterTypedAnswer{24, static_cast<int>(SectionOnePrompt.size()) + 3};
 
 void breakKey(PtyChild& session) { session.type("\x1c"); }
 
@@ -61,32 +68,53 @@ const WayOut waysOut[] = {
          s.waitForRawMode();
          s.type(kit::runKeys(kit::AllA));
      },
-     0, true, "(52 possible)"},
-    {"BreakKeyInAnswerEntry", kit::Keyboard::Terminal, Stage::InAnswerEntry, breakKey, 0, true, ">ab"},
+     0, true, "(52 possible)", std::nullopt},
+    {"BreakKeyInAnswerEntry", kit::Keyboard::Terminal, Stage::InAnswerEntry, breakKey, 0, true, ">ab",
+     AfterTypedAnswer},
     {"BreakKeyAtAPauseAndAKey", kit::Keyboard::Terminal, Stage::AtTitlePause,
      [](PtyChild& s) {
          breakKey(s);
          s.type("x");
      },
-     0, true, TitlePause},
-    {"Sigint", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGINT); }, 0, true, ">ab"},
-    {"Sigquit", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGQUIT); }, 0, true, ">ab"},
+     0, true, TitlePause, BelowTitlePause},
+    {"Sigint", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGINT); }, 0, true, ">ab",
+     AfterTypedAnswer},
+    {"Sigquit", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGQUIT); }, 0, true, ">ab",
+     AfterTypedAnswer},
     {"SigtermAtAPause", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGTERM); }, 0, true,
-     TitlePause},
-    {"Sighup", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGHUP); }, 0, true, ">ab"},
-    {"TerminalGone", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.hangUp(); }, 0, false, ""},
+     TitlePause, BelowTitlePause},
+    {"Sighup", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGHUP); }, 0, true, ">ab",
+     AfterTypedAnswer},
+    {"TerminalGone", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.hangUp(); }, 0, false, "",
+     std::nullopt},
     {"Sigsegv", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV,
-     true, ">ab"},
+     true, ">ab", AfterTypedAnswer},
     {"Sigabrt", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGABRT); }, 128 + SIGABRT,
-     true, TitlePause},
+     true, TitlePause, BelowTitlePause},
     {"PipedInputEnds", kit::Keyboard::Pipe, Stage::Start,
      [](PtyChild& s) {
          s.type("x\ny\nc\n");
          s.endInput();
      },
-     0, true, "What is your answer? (A-D)  >"},
-    {"DevNullInput", kit::Keyboard::Null, Stage::Start, [](PtyChild&) {}, 0, true, TitlePause},
+     0, true, "What is your answer? (A-D)  >", Position{20, 30}},
+    {"DevNullInput", kit::Keyboard::Null, Stage::Start, [](PtyChild&) {}, 0, true, TitlePause, BelowTitlePause},
 };
+
+// The terminal as the shell gets it back: the modes found, the cursor
+// shown, the whole screen scrolling and the terminal's own colours.
+void expectGivenBack(PtyChild& session)
+{
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    EXPECT_TRUE(session.screen().cursorVisible());
+    session.screen().feed("\x1b[25;80Hx");
+    const kit::Emulator::CellView written = session.screen().cell({25, 80});
+    EXPECT_EQ(written.foreground, kit::Emulator::DefaultColor);
+    EXPECT_EQ(written.background, kit::Emulator::DefaultColor);
+    // A line feed on row 25 moves row 2 up to row 1.
+    const std::string row2 = session.screen().row(2);
+    session.screen().feed("\x1b[25H\n");
+    EXPECT_EQ(session.screen().row(1), row2);
+}
 
 class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
 
@@ -98,13 +126,11 @@ TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
     way.end(session);
     EXPECT_EQ(session.waitForExit(), way.status);
     if (way.modesCanBeChecked) {
-        EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
-        EXPECT_TRUE(session.screen().cursorVisible());
+        if (way.cursor) {
+            EXPECT_EQ(session.screen().cursor(), *way.cursor);
+        }
         EXPECT_NE(session.screen().text().find(way.stillShown), std::string::npos) << session.screen().text();
-        // The whole screen scrolls again: a line feed on row 25 moves row 2 up to row 1.
-        const std::string row2 = session.screen().row(2);
-        session.screen().feed("\x1b[25H\n");
-        EXPECT_EQ(session.screen().row(1), row2);
+        expectGivenBack(session);
     }
 }
 
@@ -139,43 +165,140 @@ TEST(UnusableTerminalTest, WithoutItsWakePipeTheRunEndsAtOnceAndSaysWhy)
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "the screen was taken";
 }
 
-// Redraws forced, with nothing read, until the program's writes no longer
-// get through (a byte may still trickle in as a signal interrupts the
-// write): it is blocked in a write to a terminal that has stopped reading.
-bool stallOutput(PtyChild& session)
+// The program started with some of descriptors 0 to 2 closed. With no
+// keyboard or no screen the run ends at once, as at the end of input, and
+// leaves the terminal alone; none of the program's own descriptors is
+// taken for a closed one.
+struct ClosedDescriptors {
+    const char* name;
+    const char* closing; // the shell's redirections
+    bool runs;           // the questionnaire is shown and answered all the same
+};
+
+const ClosedDescriptors closedDescriptors[] = {
+    {"Keyboard", "<&-", false},     {"Screen", ">&-", false},      {"KeyboardAndScreen", "<&- >&-", false},
+    {"All", "<&- >&- 2>&-", false}, {"ErrorOutput", "2>&-", true},
+};
+
+class ClosedDescriptorTest : public ::testing::TestWithParam<ClosedDescriptors> {};
+
+TEST_P(ClosedDescriptorTest, EndTheRunAtOnceOrRunItWithTheTerminalGivenBack)
 {
-    constexpr int Rounds = 50;
-    constexpr std::uint64_t Trickle = 2 * static_cast<std::uint64_t>(Rounds);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::uint64_t before = session.io().bytesWritten;
-        for (int round = 0; round < Rounds; ++round) {
-            session.signal(SIGWINCH);
-            std::this_thread::sleep_for(2ms);
-        }
-        if (session.io().bytesWritten - before < Trickle) {
-            return true;
-        }
+    if (!GetParam().runs && std::getenv("KALMENTRO_TEST_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "valgrind takes a closed descriptor for a file of its own";
     }
-    return false;
+    kit::Command command = kit::kalmentroCommand();
+    const std::vector<std::string> closing{"sh", "-c", std::string(R"(exec "$@" )") + GetParam().closing, "sh"};
+    command.arguments.insert(command.arguments.begin(), closing.begin(), closing.end());
+    PtyChild session{command};
+    if (GetParam().runs) {
+        ASSERT_TRUE(session.waitForRawMode());
+        session.type(kit::runKeys(kit::AllA));
+    }
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    if (GetParam().runs) {
+        EXPECT_EQ(session.screen().row(1), "Your score from this questionairre:   48  (52 possible)");
+        EXPECT_TRUE(session.screen().cursorVisible());
+    } else {
+        EXPECT_EQ(session.output(), "") << "the terminal was touched";
+    }
 }
 
-// Restoring the modes needs no output: a terminate ends the run in bounded
-// time even when the screen cannot be given back, whether the write blocks
-// or the program waits for the terminal to take more.
+INSTANTIATE_TEST_SUITE_P(Closed, ClosedDescriptorTest, ::testing::ValuesIn(closedDescriptors),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Waits with nothing read from the terminal, as one that has stopped reading.
+bool waitWithoutReading(const std::function<bool()>& condition)
+{
+    const auto deadline = kit::Clock::now() + kit::Patience;
+    while (!condition()) {
+        if (kit::Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The title's pause taken with the terminal's queue full: the program waits
+// to write the next screen, blocked in the write or polling for room.
+void stallAtTheNextScreen(PtyChild& session)
+{
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    const std::uint64_t calls = session.io().writeCalls;
+    session.fillOutputQueue();
+    session.type(" ");
+    ASSERT_TRUE(waitWithoutReading([&] { return kit::isWriting(session.pid()) || session.io().writeCalls > calls; }));
+}
+
+// What waits for a terminal that has stopped reading is thrown away when a
+// terminate ends the run: the process ends in bounded time, whether the
+// write blocks or the program waits for the terminal to take more, and the
+// terminal, once it reads again, has the screen given back.
 class StalledTerminalTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(StalledTerminalTest, ATerminateEndsTheRunWithTheModesGivenBack)
+TEST_P(StalledTerminalTest, ATerminateEndsTheRunWithTheTerminalGivenBack)
 {
     PtyChild session(kit::kalmentroCommand(), {.nonBlocking = GetParam()});
-    ASSERT_TRUE(session.waitForText(TitlePause));
-    ASSERT_TRUE(stallOutput(session));
+    ASSERT_NO_FATAL_FAILURE(stallAtTheNextScreen(session));
     session.signal(SIGTERM);
-    EXPECT_EQ(session.waitForExitUnread(5s), 0) << "still running";
-    EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    EXPECT_EQ(session.waitForExitUnread(kit::Patience), 0) << "still running";
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectGivenBack(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, StalledTerminalTest, ::testing::Values(false, true),
                          [](const auto& test) { return std::string(test.param ? "NonBlocking" : "Blocking"); });
+
+// Resizes while the terminal reads nothing, each taken before the next: the
+// redraws they ask for do not queue up. What the terminal's own buffer had
+// taken (4 KB, under two redraws) stays; of the rest, the last redraw.
+TEST(StalledTerminalRedrawTest, RedrawsAskedForMeanwhileCollapseIntoTheLast)
+{
+    PtyChild session{kit::kalmentroCommand()};
+    ASSERT_TRUE(reach(session, Stage::InAnswerEntry));
+    const std::size_t shown = session.output().size();
+    constexpr std::uint64_t RedrawBytes = 2000; // at least every cell
+    for (int round = 0; round < 20; ++round) {
+        const std::uint64_t written = session.io().bytesWritten;
+        session.signal(SIGWINCH);
+        ASSERT_TRUE(waitWithoutReading(
+            [&] { return session.io().bytesWritten >= written + RedrawBytes || kit::isWriting(session.pid()); }));
+    }
+    const std::string typed = std::string(SectionOnePrompt) + "ab";
+    ASSERT_TRUE(session.waitUntil([&] { return session.screen().row(24) == typed; })) << session.screen().text();
+    ASSERT_TRUE(session.readUntilQuiet(200ms));
+    const std::string arrived = session.output().substr(shown);
+    constexpr std::string_view RedrawStart = "\x1b[?25l\x1b[1;24r";
+    int redraws = 0;
+    for (std::size_t at = arrived.find(RedrawStart); at != std::string::npos; at = arrived.find(RedrawStart, at + 1)) {
+        ++redraws;
+    }
+    EXPECT_LE(redraws, 3);
+    EXPECT_EQ(session.screen().row(1), "1.");
+}
+
+// A stop asked for with the terminal's queue full, then an end while the
+// screen is given back for it: the run ends there, with the terminal given
+// back, and the process is not stopped. The program is a job of a shell
+// that could continue it, so that a stop would stop it.
+TEST(StalledTerminalStopTest, AnEndAskedForWhileTheScreenIsGivenBackForAStopEndsTheRun)
+{
+    kit::Command command = kit::kalmentroCommand();
+    const std::vector<std::string> job{"sh", "-c", R"(set -m; "$@")", "sh"};
+    command.arguments.insert(command.arguments.begin(), job.begin(), job.end());
+    PtyChild session{command};
+    ASSERT_TRUE(reach(session, Stage::InAnswerEntry));
+    const pid_t program = session.foregroundGroup();
+    session.fillOutputQueue();
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(waitWithoutReading([&] { return kit::isWriting(program); }));
+    ::kill(program, SIGTERM);
+    EXPECT_EQ(session.waitForExitUnread(kit::Patience), 0) << "stopped, or still running";
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectGivenBack(session);
+}
 
 } // namespace
 } // namespace kalmentro

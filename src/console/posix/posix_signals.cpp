@@ -1,5 +1,6 @@
 #include "console/posix/posix_signals.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -26,6 +27,15 @@ bool emergencyModesKnown = false;
 int emergencyKeyboard = -1;
 int emergencyScreen = -1;
 
+// The fatal give-back in two buffers: the handler writes the one the index
+// names, so it never sees one half rewritten.
+struct GiveBack {
+    std::array<char, 32> bytes; // the longest is 21
+    std::size_t size;
+};
+std::array<GiveBack, 2> fatalGiveBacks{};
+std::atomic<int> fatalGiveBackInForce{-1}; // none
+
 // SIGALRM only wakes.
 constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
 constexpr std::array FatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -33,7 +43,7 @@ std::array<struct sigaction, CaughtSignals.size()> previousActions{};
 std::array<struct sigaction, FatalSignals.size()> previousFatalActions{};
 struct sigaction previousPipeAction {};
 
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 extern "C" void onSignal(int signal)
 {
@@ -46,6 +56,10 @@ extern "C" void onSignal(int signal)
     case SIGTERM:
     case SIGHUP:
         EndRequest = true;
+        // A write to a terminal that reads nothing, entered after the flag
+        // was last looked at, is cut short too. (alarm is the timer that
+        // alarmEvery sets, and safe here.)
+        ::alarm(1);
         break;
     case SIGWINCH:
         ResizeRequest = true;
@@ -64,12 +78,14 @@ extern "C" void onSignal(int signal)
     errno = savedErrno;
 }
 
-// Only async-signal-safe calls: a fixed byte string and tcsetattr. With
-// SA_RESETHAND the signal's default action follows.
+// Only async-signal-safe calls: bytes made ready before, and tcsetattr.
+// With SA_RESETHAND the signal's default action follows.
 extern "C" void onFatalSignal(int signal)
 {
-    constexpr char Restore[] = "\x1b[r\x1b[0m\x1b[?25h\r\n";
-    [[maybe_unused]] const auto written = ::write(emergencyScreen, Restore, sizeof Restore - 1);
+    if (const int inForce = fatalGiveBackInForce.load(); inForce >= 0) {
+        const GiveBack& giveBack = fatalGiveBacks[static_cast<std::size_t>(inForce)];
+        [[maybe_unused]] const auto written = ::write(emergencyScreen, giveBack.bytes.data(), giveBack.size);
+    }
     if (emergencyModesKnown) {
         ::tcsetattr(emergencyKeyboard, TCSANOW, &emergencyModes);
     }
@@ -140,6 +156,11 @@ bool install(const termios* found, int keyboard, int screen)
 
 void uninstall()
 {
+    if (EndRequest) {
+        // Only an end asked for sets alarms; none may come once SIGALRM's
+        // own action is back.
+        alarmEvery(std::chrono::milliseconds::zero());
+    }
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         ::sigaction(CaughtSignals[i], &previousActions[i], nullptr);
     }
@@ -149,14 +170,30 @@ void uninstall()
     }
 }
 
-void alarmAfter(std::chrono::milliseconds time)
+void prepareFatalGiveBack(std::string_view bytes)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
-    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(time - seconds);
-    itimerval once{};
-    once.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    once.it_value.tv_usec = static_cast<suseconds_t>(micro.count());
-    ::setitimer(ITIMER_REAL, &once, nullptr); // fails only for values out of range
+    const int other = fatalGiveBackInForce.load() == 0 ? 1 : 0;
+    GiveBack& giveBack = fatalGiveBacks.at(static_cast<std::size_t>(other));
+    if (bytes.size() > giveBack.bytes.size()) {
+        dropFatalGiveBack();
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(), giveBack.bytes.begin());
+    giveBack.size = bytes.size();
+    fatalGiveBackInForce = other;
+}
+
+void dropFatalGiveBack() { fatalGiveBackInForce = -1; }
+
+void alarmEvery(std::chrono::milliseconds period)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(period);
+    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(period - seconds);
+    itimerval every{};
+    every.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    every.it_value.tv_usec = static_cast<suseconds_t>(micro.count());
+    every.it_interval = every.it_value;
+    ::setitimer(ITIMER_REAL, &every, nullptr); // fails only for values out of range
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 #include <termios.h>
 
 namespace kalmentro::signals {
@@ -8,15 +9,21 @@ namespace kalmentro::signals {
 // Catches the signals the run answers to. Each handler only raises its flag
 // and wakes a waiting poll through wakeDescriptor(); none restarts the call
 // it interrupts. A fatal signal gets the keyboard back to the modes found
-// and the screen to a visible cursor and whole-screen scrolling before the
-// process dies. False, with errno set and nothing caught, when the wake pipe
-// cannot be made.
+// and the screen back as prepared below before the process dies. False, with
+// errno set and nothing caught, when the wake pipe cannot be made.
 bool install(const termios* found, int keyboard, int screen);
 void uninstall();
 
-// A SIGALRM after the time given interrupts a blocking call, as any caught
-// signal does; zero cancels it.
-void alarmAfter(std::chrono::milliseconds time);
+// What a fatal signal writes to the screen: the bytes of a normal give-back,
+// made ready for the output position of the moment; nothing once dropped,
+// while the screen is not taken.
+void prepareFatalGiveBack(std::string_view bytes);
+void dropFatalGiveBack();
+
+// A SIGALRM every period from now on interrupts a blocking call, as any
+// caught signal does: one entered just after an alarm is cut short by the
+// next. Zero stops them.
+void alarmEvery(std::chrono::milliseconds period);
 
 // Stops the process as the terminal's stop key would. In an orphaned process
 // group, where no shell could continue it, the kernel discards the stop and
@@ -28,7 +35,7 @@ int wakeDescriptor();
 void drainWake();
 
 bool takeBreakRequest(); // SIGINT, SIGQUIT (the terminal's Ctrl+\)
-bool endRequested();     // SIGTERM, SIGHUP
+bool endRequested();     // SIGTERM, SIGHUP; a SIGALRM follows a second later
 bool takeResize();       // SIGWINCH
 bool takeSuspend();      // SIGTSTP
 bool takeContinue();     // SIGCONT

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -71,6 +72,25 @@ bool setModes(int descriptor, const termios& modes)
     return result == 0;
 }
 
+bool isOpen(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF; }
+
+// Descriptors 0 to 2 found closed are held by /dev/null, so that nothing
+// opened later (the wake pipe, a terminfo entry) is taken for standard
+// input, output or error. Each open takes the lowest free descriptor.
+void holdClosedStandardDescriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (!isOpen(descriptor) && ::open("/dev/null", O_RDWR | O_NOCTTY) < 0) {
+            return; // none to be had: writes to a closed one fail harmlessly
+        }
+    }
+}
+
+// Throws away what the terminal has yet to read of the output; false when
+// there is no such terminal. Only from the terminal's foreground: from
+// elsewhere it would stop the process (SIGTTOU), or take another job's output.
+bool discardUnreadOutput(int screen) { return ::tcgetpgrp(screen) == ::getpgrp() && ::tcflush(screen, TCOFLUSH) == 0; }
+
 // What went wrong, with the system's reason, on standard error.
 void complain(const char* what) { std::fprintf(stderr, "kalmentro: %s: %s\n", what, std::strerror(errno)); }
 
@@ -82,6 +102,13 @@ void PosixTerminal::open(const Screen& model)
 {
     model_ = &model;
     lost_ = false;
+    // Closed from the start, the keyboard has ended and the screen is not
+    // there: the run ends at once, with nothing taken.
+    if (!isOpen(in_) || !isOpen(out_)) {
+        lost_ = true;
+        return;
+    }
+    holdClosedStandardDescriptors();
     encoder_ = VtEncoder(readTerminfo(std::getenv("TERM")));
     inputIsTerminal_ = ::tcgetattr(in_, &found_) == 0;
     if (!signals::install(inputIsTerminal_ ? &found_ : nullptr, in_, out_)) {
@@ -137,15 +164,16 @@ void PosixTerminal::takeScreen()
 void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
+    signals::dropFatalGiveBack();
+    fatalGiveBackAt_.reset();
     encoder_.close(*model_);
-    std::optional<Clock::time_point> giveUpAt;
-    if (signals::endRequested()) {
-        giveUpAt = Clock::now() + GiveBackPatience;
-        signals::alarmAfter(GiveBackPatience); // a write that blocks is interrupted then
-    }
-    write(encoder_.bytes(), giveUpAt); // nothing more to do if the terminal does not take it
-    if (giveUpAt) {
-        signals::alarmAfter(std::chrono::milliseconds::zero());
+    const std::string& giveBack = encoder_.bytes();
+    const bool given = signals::endRequested() ? writeWithPatience(giveBack) : write(giveBack, std::nullopt);
+    // Asked to end, and the terminal reads nothing: what it has yet to read
+    // is thrown away, and the give-back goes alone. Nothing more to do if
+    // the terminal does not take that either.
+    if (!given && signals::endRequested() && discardUnreadOutput(out_)) {
+        writeWithPatience(giveBack);
     }
     encoder_.clearBytes();
 }
@@ -156,6 +184,9 @@ void PosixTerminal::giveScreenBack()
 void PosixTerminal::suspend()
 {
     undo_.undoTo(keptWhileStopped_);
+    if (signals::endRequested()) {
+        return; // asked to end meanwhile: the terminal is given back already
+    }
     signals::stop();
     takeModes();
     signals::takeContinue();
@@ -174,7 +205,7 @@ std::optional<Event> PosixTerminal::signalEvent()
     }
     if (signals::takeSuspend()) {
         suspend();
-        return Event{Event::Kind::Continued};
+        return Event{signals::endRequested() ? Event::Kind::Terminate : Event::Kind::Continued};
     }
     if (signals::takeContinue()) {
         // Stopped and continued by someone else, who may have changed the modes.
@@ -258,8 +289,12 @@ void PosixTerminal::show(const ScreenChange& change)
     }
 }
 
+// Everything is drawn anew: what the terminal has yet to read of earlier
+// output is thrown away first, so that redraws asked for while it reads
+// nothing do not queue up behind one another.
 void PosixTerminal::redraw()
 {
+    discardUnreadOutput(out_);
     encoder_.redraw(*model_);
     takeScreen();
 }
@@ -270,7 +305,20 @@ bool PosixTerminal::flush()
 {
     const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
     encoder_.clearBytes();
+    if (screenTaken_) {
+        prepareFatalGiveBack();
+    }
     return written;
+}
+
+// For the output position the screen now shows, unless made for it already.
+void PosixTerminal::prepareFatalGiveBack()
+{
+    const Position at = model_->position();
+    if (fatalGiveBackAt_ != at) {
+        signals::prepareFatalGiveBack(VtEncoder::closing(at));
+        fatalGiveBackAt_ = at;
+    }
 }
 
 // All of the bytes in one write, unless a signal or a terminal that takes
@@ -298,6 +346,17 @@ bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_poin
         }
     }
     return true;
+}
+
+// Asked to end, the run gives a terminal that has stopped reading so long
+// to take the bytes; a write that blocks is interrupted.
+bool PosixTerminal::writeWithPatience(std::string_view bytes)
+{
+    const auto giveUpAt = Clock::now() + GiveBackPatience; // by the first alarm
+    signals::alarmEvery(GiveBackPatience);
+    const bool written = write(bytes, giveUpAt);
+    signals::alarmEvery(std::chrono::milliseconds::zero());
+    return written;
 }
 
 // For output that does not block: until the terminal takes more, or the

@@ -39,12 +39,14 @@ private:
     void suspend();
     void takeScreen();
     void giveScreenBack();
+    void prepareFatalGiveBack();
     void takeModes();
     bool setRawModes();
     void restoreModes();
     void uninstallSignals();
     using Clock = std::chrono::steady_clock;
     bool write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt);
+    bool writeWithPatience(std::string_view bytes);
     bool waitUntilWritable(std::optional<Clock::time_point> giveUpAt);
 
     int in_;
@@ -52,6 +54,7 @@ private:
     const Screen* model_ = nullptr;
     bool lost_ = false; // the terminal could not be taken: the run ends as lost
     bool screenTaken_ = false;
+    std::optional<Position> fatalGiveBackAt_; // the output position the fatal give-back is made for
     VtEncoder encoder_;
     KeyDecoder decoder_;
     bool inputIsTerminal_ = false;

@@ -6,6 +6,25 @@ namespace {
 
 std::string_view foregroundCode(TextColor color) { return color == TextColor::Yellow ? "93" : "37"; }
 
+// The shortest move from where the cursor is known to be, if it is.
+void appendMove(std::string& bytes, std::optional<Position> from, Position to)
+{
+    if (from == to) {
+        return;
+    }
+    if (from && from->row == to.row && to.column == 1) {
+        bytes += '\r';
+    } else if (to == Position{1, 1}) {
+        bytes += "\x1b[H";
+    } else {
+        bytes += "\x1b[" + std::to_string(to.row);
+        if (to.column != 1) {
+            bytes += ';' + std::to_string(to.column);
+        }
+        bytes += 'H';
+    }
+}
+
 } // namespace
 
 void VtEncoder::show(const Screen& model, const ScreenChange& change)
@@ -45,12 +64,17 @@ void VtEncoder::take()
     color_.reset();
 }
 
+std::string VtEncoder::closing(Position outputPosition)
+{
+    std::string bytes = "\x1b[r"; // resetting the region homes the cursor
+    appendMove(bytes, Position{1, 1}, outputPosition);
+    bytes += "\x1b[0m\x1b[?25h";
+    return bytes;
+}
+
 void VtEncoder::close(const Screen& model)
 {
-    bytes_ += "\x1b[r"; // resetting the region homes the cursor
-    cursor_ = Position{1, 1};
-    moveCursor(model.position());
-    bytes_ += "\x1b[0m\x1b[?25h";
+    bytes_ += closing(model.position());
     // What the terminal shows from now on is not known.
     shown_.reset();
     cursor_.reset();
@@ -79,20 +103,7 @@ void VtEncoder::syncColor(TextColor color)
 
 void VtEncoder::moveCursor(Position to)
 {
-    if (cursor_ == to) {
-        return;
-    }
-    if (cursor_ && cursor_->row == to.row && to.column == 1) {
-        bytes_ += '\r';
-    } else if (to == Position{1, 1}) {
-        bytes_ += "\x1b[H";
-    } else {
-        bytes_ += "\x1b[" + std::to_string(to.row);
-        if (to.column != 1) {
-            bytes_ += ';' + std::to_string(to.column);
-        }
-        bytes_ += 'H';
-    }
+    appendMove(bytes_, cursor_, to);
     cursor_ = to;
 }
 

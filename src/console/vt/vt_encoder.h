@@ -53,6 +53,8 @@ public:
     // Gives the terminal back: whole-screen scrolling, its own colours, the
     // cursor visible on the output position. Forgets what the terminal shows.
     void close(const Screen& model);
+    // The bytes close sends, for an output position.
+    [[nodiscard]] static std::string closing(Position outputPosition);
 
     [[nodiscard]] const std::string& bytes() const { return bytes_; }
     void clearBytes() { bytes_.clear(); } // keeps the buffer for the next operation

@@ -3,16 +3,27 @@
 // system refuses it.
 #include "console/posix/posix_terminal.h"
 
+#include "kit/pty_child.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <pty.h>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kalmentro {
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 class PosixTerminalTest : public ::testing::Test {
 protected:
@@ -75,6 +86,36 @@ TEST_F(PosixTerminalTest, ModesThatCannotBeGivenBackAreReportedOnStandardError)
     terminal->close();
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("kalmentro: cannot give the terminal its modes back: "), std::string::npos) << said;
+}
+
+// Last, as the end asked for stays asked for in this process: an end that
+// comes just before a write, the terminal's queue full, does not leave the
+// write waiting for the terminal. It reads again after a while all the same.
+TEST_F(PosixTerminalTest, AnEndAskedForJustBeforeAWriteToATerminalThatReadsNothingCutsTheWriteShort)
+{
+    terminal->open(model);
+    kit::fillOutputQueue(master);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (const auto until = Clock::now() + 10s; !done && Clock::now() < until;) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        std::array<char, 4096> sink{};
+        while (!done) {
+            if (::read(master, sink.data(), sink.size()) <= 0) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    });
+    ::raise(SIGTERM);
+    terminal->show({ScreenChange::Kind::Taken});
+    const auto start = Clock::now();
+    EXPECT_FALSE(terminal->flush());
+    const auto waited = Clock::now() - start;
+    done = true;
+    reader.join();
+    EXPECT_LT(waited, 5s) << "the write waited for the terminal";
 }
 
 } // namespace
