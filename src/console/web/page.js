@@ -392,13 +392,14 @@ function typed(data) {
 
 terminal.onData(typed);
 // Pause is the break key, with Ctrl (Ctrl+Break, "Cancel" on Windows) or
-// without. Tab is the browser's: it leaves the terminal.
+// without. Tab is the browser's: it leaves the terminal (WebKitGTK names
+// Shift+Tab no key, only its place on the keyboard).
 terminal.attachCustomKeyEventHandler((event) => {
     if (event.type !== 'keyup' && heldAtStart.has(event.code)) {
         event.preventDefault();
         return false;
     }
-    if (event.key === 'Tab') {
+    if (event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab')) {
         return false;
     }
     if (event.key !== 'Pause' && event.key !== 'Cancel') {

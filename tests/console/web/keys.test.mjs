@@ -137,22 +137,27 @@ for (const engine of engines) {
         });
 
         describe('the keyboard', () => {
-            test('Tab leaves the terminal and Shift+Tab comes back; the program gets neither', async () => {
-                const page = await openPage(browser, pageUrl);
-                await pressAll(page, [' ', ' ', 'a']);
-                const screen = await readScreen(page);
-                await page.keyboard.press('Tab');
-                assert.equal(await page.evaluate(() => document.activeElement.id), 'switch-view');
-                await page.keyboard.press('Shift+Tab');
-                assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-                await settled(page);
-                assert.deepEqual(await readScreen(page), screen);
-                const words = await page.evaluate(() => document.getElementById('ended').innerText);
-                assert.match(words, /Pause or Ctrl\+\\ ends the questionnaire\. Tab leaves the terminal\./);
-                await pressAll(page, ['Enter']);
-                await assertShows(page, modelFor([' ', ' ', 'a', 'Enter']).ended, 'after Enter');
-                assert.deepEqual(await closePage(page), []);
-            });
+            test('Tab leaves the terminal, Shift+Tab comes back and leaves it the other way; the program gets none of them',
+                async () => {
+                    const page = await openPage(browser, pageUrl);
+                    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);
+                    await pressAll(page, [' ', ' ', 'a']);
+                    const screen = await readScreen(page);
+                    await page.keyboard.press('Tab');
+                    assert.equal(await focused(), 'switch-view');
+                    await page.keyboard.press('Shift+Tab');
+                    assert.equal(await focused(), 'xterm-helper-textarea');
+                    await page.keyboard.press('Shift+Tab'); // WebKitGTK names this key none: "Unidentified"
+                    assert.notEqual(await focused(), 'xterm-helper-textarea');
+                    await page.focus('.xterm-helper-textarea');
+                    await settled(page);
+                    assert.deepEqual(await readScreen(page), screen);
+                    const words = await page.evaluate(() => document.getElementById('ended').innerText);
+                    assert.match(words, /Pause or Ctrl\+\\ ends the questionnaire\. Tab leaves the terminal\./);
+                    await pressAll(page, ['Enter']);
+                    await assertShows(page, modelFor([' ', ' ', 'a', 'Enter']).ended, 'after Enter');
+                    assert.deepEqual(await closePage(page), []);
+                });
 
             test('a phone keyboard\'s text, its Enter and Backspace as edits: each the key it stands for, once', async () => {
                 const page = await openPage(browser, pageUrl, phoneWindow(engine));
