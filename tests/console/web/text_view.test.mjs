@@ -58,27 +58,31 @@ for (const engine of engines) {
         after(async () => { await browser.close(); });
 
         describe('the text view', () => {
-            test('holds the screen the grid holds: every row, its colours and the cursor, screen by screen', async () => {
-                const keys = [' ', ' ', 'x', 'Enter', 'a', 'b', 'Backspace', 'Backspace', 'd', 'Enter', 'c', 'Enter'];
-                const model = modelFor(keys);
-                const page = await openPage(browser, pageUrl, phoneWindow(engine));
-                for (let index = 0; index <= keys.length; index += 1) {
-                    const expected = textOfModel(index < keys.length ? model.beforeKeys[index] : model.ended);
-                    const shown = await readTextView(page);
-                    assert.deepEqual(shown.lines, expected.lines, `before key ${index}`);
-                    assert.deepEqual(shown.cursor, expected.cursor, `the cursor before key ${index}`);
-                    if (keys[index - 1] === 'Enter' && keys[index - 2] === 'd') {
-                        // Section 2's number line in grey, the rest in yellow.
-                        const colorsOf = (text) => shown.colors.find((row) => row.map(([part]) => part).join('').startsWith(text));
-                        assert.deepEqual(colorsOf('2.'), [['2.', Grey]]);
-                        assert.ok(colorsOf('A.').every(([, color]) => color === Yellow), JSON.stringify(colorsOf('A.')));
+            const { width } = phoneWindow(engine).viewport;
+            const narrowest = width === 390 ? '' : ` (${width} px wide: the engine's window goes no narrower)`;
+
+            test(`holds the screen the grid holds: every row, its colours and the cursor, screen by screen${narrowest}`,
+                async () => {
+                    const keys = [' ', ' ', 'x', 'Enter', 'a', 'b', 'Backspace', 'Backspace', 'd', 'Enter', 'c', 'Enter'];
+                    const model = modelFor(keys);
+                    const page = await openPage(browser, pageUrl, phoneWindow(engine));
+                    for (let index = 0; index <= keys.length; index += 1) {
+                        const expected = textOfModel(index < keys.length ? model.beforeKeys[index] : model.ended);
+                        const shown = await readTextView(page);
+                        assert.deepEqual(shown.lines, expected.lines, `before key ${index}`);
+                        assert.deepEqual(shown.cursor, expected.cursor, `the cursor before key ${index}`);
+                        if (keys[index - 1] === 'Enter' && keys[index - 2] === 'd') {
+                            // Section 2's number line in grey, the rest in yellow.
+                            const colorsOf = (text) => shown.colors.find((row) => row.map(([part]) => part).join('').startsWith(text));
+                            assert.deepEqual(colorsOf('2.'), [['2.', Grey]]);
+                            assert.ok(colorsOf('A.').every(([, color]) => color === Yellow), JSON.stringify(colorsOf('A.')));
+                        }
+                        if (index < keys.length) {
+                            await pressAll(page, [keys[index]]);
+                        }
                     }
-                    if (index < keys.length) {
-                        await pressAll(page, [keys[index]]);
-                    }
-                }
-                assert.deepEqual(await closePage(page), []);
-            });
+                    assert.deepEqual(await closePage(page), []);
+                });
 
             test('shows where the grid would be smaller; the button switches the views for the visit', async () => {
                 const page = await openPage(browser, pageUrl, { viewport: { width: 1280, height: 800 } });
