@@ -540,7 +540,7 @@ screenView.addEventListener('mousedown', (event) => {
         position: 'fixed', left: `${event.clientX - 10}px`, top: `${event.clientY - 10}px`, width: '20px', height: '20px',
     });
     input.focus();
-    event.preventDefault(); // the click would move the focus on to the text it fell on (Firefox keeps it there)
+    event.preventDefault(); // else the press takes the focus off it again, and Firefox's menu gives it no way back
     setTimeout(() => {
         document.body.classList.remove('input-under-pointer');
         Object.assign(input.style, { position: '', left: '', top: '', width: '', height: '' });
