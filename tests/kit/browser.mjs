@@ -14,20 +14,25 @@ export const Patience = 20_000;
 // Each engine, and what its driver can show or do beyond the common part:
 // the DevTools protocol, the page's requests as events, errors thrown
 // while the page loads, the network taken away, a held key repeating
-// (keyboard.down again). A driver is loaded only when its engine is
-// launched.
+// (keyboard.down again), a script run before the page's own
+// (addInitScript); and the narrowest viewport its window takes (WebKitGTK's
+// MiniBrowser: the width of its toolbar). A driver is loaded only when its
+// engine is launched.
 export const Engines = {
     chromium: {
         driver: () => import('./engines/chromium.mjs').then((module) => module.launchChromium()),
-        devTools: true, requestEvents: true, loadErrors: true, offline: true, keyRepeat: true,
+        devTools: true, requestEvents: true, loadErrors: true, offline: true, keyRepeat: true, initScripts: true,
+        narrowest: 0,
     },
     firefox: {
         driver: () => import('./engines/firefox.mjs').then((module) => module.launchFirefox()),
-        devTools: false, requestEvents: true, loadErrors: true, offline: true, keyRepeat: true,
+        devTools: false, requestEvents: true, loadErrors: true, offline: true, keyRepeat: true, initScripts: true,
+        narrowest: 0,
     },
     webkit: {
         driver: () => import('./engines/webkit.mjs').then((module) => module.launchWebKit()),
-        devTools: false, requestEvents: false, loadErrors: false, offline: false, keyRepeat: false,
+        devTools: false, requestEvents: false, loadErrors: false, offline: false, keyRepeat: false, initScripts: false,
+        narrowest: 447,
     },
 };
 

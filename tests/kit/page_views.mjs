@@ -1,7 +1,7 @@
 // The page's two views and its spoken side, as the tests and the pictures
 // read them: the text view's rows, what its live region said, the events a
 // phone's keyboard sends, and a window of a given size and zoom.
-import { settled } from './browser.mjs';
+import { Engines, settled } from './browser.mjs';
 
 // The text view's rows as shown: each row's text (its leading spaces are
 // an indent, not text), the colours of its characters, and the cursor's
@@ -51,21 +51,39 @@ export function textOfModel(model) {
     };
 }
 
-// Keeps every change of the live region's text from the page's first
-// moment: call before the page loads; `spokenSoFar` reads them.
-export async function recordSpoken(page) {
-    await page.addInitScript(() => {
-        window.spokenLog = [];
-        document.addEventListener('DOMContentLoaded', () => {
-            const region = document.getElementById('spoken');
-            new MutationObserver(() => {
-                const text = [...region.children].map((line) => line.textContent.trim()).join('\n');
-                if (text) {
-                    window.spokenLog.push(text);
-                }
-            }).observe(region, { childList: true, subtree: true, characterData: true });
-        });
-    });
+// Keeps every change of the live region's text, for `spokenSoFar`: from
+// the page's first moment, or, where the engine runs no script before the
+// page's own, from the end of its load, beginning with what the region
+// says then (it keeps its last words). A page of its own, as `openPage`.
+export async function openRecordingSpoken(browser, engine, url, options = {}) {
+    if (Engines[engine].initScripts) {
+        return openPage(browser, url, options, (page) => page.addInitScript(recordSpoken, true));
+    }
+    const page = await openPage(browser, url, options);
+    await page.evaluate(recordSpoken, false);
+    return page;
+}
+
+function recordSpoken(fromTheStart) {
+    window.spokenLog = [];
+    const record = () => {
+        const region = document.getElementById('spoken');
+        const keep = () => {
+            const text = [...region.children].map((line) => line.textContent.trim()).join('\n');
+            if (text) {
+                window.spokenLog.push(text);
+            }
+        };
+        new MutationObserver(keep).observe(region, { childList: true, subtree: true, characterData: true });
+        if (!fromTheStart) {
+            keep();
+        }
+    };
+    if (fromTheStart) {
+        document.addEventListener('DOMContentLoaded', record);
+    } else {
+        record();
+    }
 }
 
 export const spokenSoFar = (page) => page.evaluate(() => window.spokenLog);
@@ -86,6 +104,9 @@ export async function sendEdit(page, inputType) {
     }, inputType);
     await settled(page);
 }
+
+// A window as wide as an upright phone's, or as near as the engine's window goes.
+export const phoneWindow = (engine) => ({ viewport: { width: Math.max(390, Engines[engine].narrowest), height: 844 } });
 
 // The shown view's characters: CSS px, and device pixels on the screen.
 export function characterSize(page) {

@@ -392,13 +392,14 @@ function typed(data) {
 
 terminal.onData(typed);
 // Pause is the break key, with Ctrl (Ctrl+Break, "Cancel" on Windows) or
-// without. Tab is the browser's: it leaves the terminal.
+// without. Tab is the browser's: it leaves the terminal (WebKitGTK names
+// Shift+Tab no key, only its place on the keyboard).
 terminal.attachCustomKeyEventHandler((event) => {
     if (event.type !== 'keyup' && heldAtStart.has(event.code)) {
         event.preventDefault();
         return false;
     }
-    if (event.key === 'Tab') {
+    if (event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab')) {
         return false;
     }
     if (event.key !== 'Pause' && event.key !== 'Cancel') {
@@ -539,6 +540,7 @@ screenView.addEventListener('mousedown', (event) => {
         position: 'fixed', left: `${event.clientX - 10}px`, top: `${event.clientY - 10}px`, width: '20px', height: '20px',
     });
     input.focus();
+    event.preventDefault(); // else the press takes the focus off it again, and Firefox's menu gives it no way back
     setTimeout(() => {
         document.body.classList.remove('input-under-pointer');
         Object.assign(input.style, { position: '', left: '', top: '', width: '', height: '' });
