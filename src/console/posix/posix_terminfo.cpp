@@ -53,8 +53,15 @@ private:
 bool isEntryFile(int descriptor)
 {
     struct stat status {};
-    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-        && status.st_size <= static_cast<off_t>(LargestEntry);
+#ifdef AT_EMPTY_PATH
+    // glibc's fstat is this call with an empty path of the C library's own,
+    // whose read-only page maps another 64 KiB of it: 60 KiB more peak
+    // memory for the whole run. Our own empty path is on a page in use.
+    const int result = ::fstatat(descriptor, "", &status, AT_EMPTY_PATH);
+#else
+    const int result = ::fstat(descriptor, &status);
+#endif
+    return result == 0 && S_ISREG(status.st_mode) && status.st_size <= static_cast<off_t>(LargestEntry);
 }
 
 std::optional<TerminfoEntry> readEntry(const char* path)
