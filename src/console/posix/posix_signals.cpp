@@ -1,6 +1,7 @@
 #include "console/posix/posix_signals.h"
 
-#include <algorithm>
+#include "console/vt/vt_encoder.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -27,14 +28,11 @@ bool emergencyModesKnown = false;
 int emergencyKeyboard = -1;
 int emergencyScreen = -1;
 
-// The fatal give-back in two buffers: the handler writes the one the index
-// names, so it never sees one half rewritten.
-struct GiveBack {
-    std::array<char, 32> bytes; // the longest is 21
-    std::size_t size;
-};
-std::array<GiveBack, 2> fatalGiveBacks{};
-std::atomic<int> fatalGiveBackInForce{-1}; // none
+// The output position for the fatal give-back, as row * 256 + column, in
+// one atomic word; -1 for none.
+std::atomic<int> fatalGiveBackAt{-1};
+constexpr int RowShift = 8;
+constexpr int ColumnMask = (1 << RowShift) - 1;
 
 // SIGALRM only wakes.
 constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
@@ -78,12 +76,13 @@ extern "C" void onSignal(int signal)
     errno = savedErrno;
 }
 
-// Only async-signal-safe calls: bytes made ready before, and tcsetattr.
-// With SA_RESETHAND the signal's default action follows.
+// Only async-signal-safe calls: the give-back's bytes, made on the stack
+// without allocating, write and tcsetattr. With SA_RESETHAND the signal's
+// default action follows.
 extern "C" void onFatalSignal(int signal)
 {
-    if (const int inForce = fatalGiveBackInForce.load(); inForce >= 0) {
-        const GiveBack& giveBack = fatalGiveBacks[static_cast<std::size_t>(inForce)];
+    if (const int at = fatalGiveBackAt.load(); at >= 0) {
+        const VtEncoder::Closing giveBack = VtEncoder::closing({at >> RowShift, at & ColumnMask});
         [[maybe_unused]] const auto written = ::write(emergencyScreen, giveBack.bytes.data(), giveBack.size);
     }
     if (emergencyModesKnown) {
@@ -170,20 +169,12 @@ void uninstall()
     }
 }
 
-void prepareFatalGiveBack(std::string_view bytes)
+void noteFatalGiveBack(Position outputPosition)
 {
-    const int other = fatalGiveBackInForce.load() == 0 ? 1 : 0;
-    GiveBack& giveBack = fatalGiveBacks.at(static_cast<std::size_t>(other));
-    if (bytes.size() > giveBack.bytes.size()) {
-        dropFatalGiveBack();
-        return;
-    }
-    std::copy(bytes.begin(), bytes.end(), giveBack.bytes.begin());
-    giveBack.size = bytes.size();
-    fatalGiveBackInForce = other;
+    fatalGiveBackAt = outputPosition.row << RowShift | outputPosition.column;
 }
 
-void dropFatalGiveBack() { fatalGiveBackInForce = -1; }
+void dropFatalGiveBack() { fatalGiveBackAt = -1; }
 
 void alarmEvery(std::chrono::milliseconds period)
 {

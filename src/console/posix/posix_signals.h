@@ -1,7 +1,8 @@
 #pragma once
 
+#include "console/screen.h"
+
 #include <chrono>
-#include <string_view>
 #include <termios.h>
 
 namespace kalmentro::signals {
@@ -15,9 +16,9 @@ bool install(const termios* found, int keyboard, int screen);
 void uninstall();
 
 // What a fatal signal writes to the screen: the bytes of a normal give-back,
-// made ready for the output position of the moment; nothing once dropped,
-// while the screen is not taken.
-void prepareFatalGiveBack(std::string_view bytes);
+// for the output position noted last; nothing once dropped, while the
+// screen is not taken.
+void noteFatalGiveBack(Position outputPosition);
 void dropFatalGiveBack();
 
 // A SIGALRM every period from now on interrupts a blocking call, as any

@@ -165,7 +165,6 @@ void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
     signals::dropFatalGiveBack();
-    fatalGiveBackAt_.reset();
     encoder_.close(*model_);
     const std::string& giveBack = encoder_.bytes();
     const bool given = signals::endRequested() ? writeWithPatience(giveBack) : write(giveBack, std::nullopt);
@@ -306,19 +305,9 @@ bool PosixTerminal::flush()
     const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
     encoder_.clearBytes();
     if (screenTaken_) {
-        prepareFatalGiveBack();
+        signals::noteFatalGiveBack(model_->position());
     }
     return written;
-}
-
-// For the output position the screen now shows, unless made for it already.
-void PosixTerminal::prepareFatalGiveBack()
-{
-    const Position at = model_->position();
-    if (fatalGiveBackAt_ != at) {
-        signals::prepareFatalGiveBack(VtEncoder::closing(at));
-        fatalGiveBackAt_ = at;
-    }
 }
 
 // All of the bytes in one write, unless a signal or a terminal that takes

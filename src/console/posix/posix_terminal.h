@@ -39,7 +39,6 @@ private:
     void suspend();
     void takeScreen();
     void giveScreenBack();
-    void prepareFatalGiveBack();
     void takeModes();
     bool setRawModes();
     void restoreModes();
@@ -54,7 +53,6 @@ private:
     const Screen* model_ = nullptr;
     bool lost_ = false; // the terminal could not be taken: the run ends as lost
     bool screenTaken_ = false;
-    std::optional<Position> fatalGiveBackAt_; // the output position the fatal give-back is made for
     VtEncoder encoder_;
     KeyDecoder decoder_;
     bool inputIsTerminal_ = false;

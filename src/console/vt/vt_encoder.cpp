@@ -64,17 +64,43 @@ void VtEncoder::take()
     color_.reset();
 }
 
-std::string VtEncoder::closing(Position outputPosition)
+// The same bytes as appendMove from the home position gives.
+VtEncoder::Closing VtEncoder::closing(Position outputPosition) noexcept
 {
-    std::string bytes = "\x1b[r"; // resetting the region homes the cursor
-    appendMove(bytes, Position{1, 1}, outputPosition);
-    bytes += "\x1b[0m\x1b[?25h";
-    return bytes;
+    Closing closing;
+    const auto append = [&closing](std::string_view text) {
+        for (const char character : text) {
+            closing.bytes[closing.size++] = character;
+        }
+    };
+    const auto appendNumber = [&closing](int number) {
+        std::array<char, 3> digits{};
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number > 0 && count < digits.size());
+        while (count > 0) {
+            closing.bytes[closing.size++] = digits[--count];
+        }
+    };
+    append("\x1b[r"); // resetting the region homes the cursor
+    if (outputPosition != Position{1, 1}) {
+        append("\x1b[");
+        appendNumber(outputPosition.row);
+        if (outputPosition.column != 1) {
+            append(";");
+            appendNumber(outputPosition.column);
+        }
+        append("H");
+    }
+    append("\x1b[0m\x1b[?25h");
+    return closing;
 }
 
 void VtEncoder::close(const Screen& model)
 {
-    bytes_ += closing(model.position());
+    bytes_ += closing(model.position()).view();
     // What the terminal shows from now on is not known.
     shown_.reset();
     cursor_.reset();

@@ -3,6 +3,8 @@
 #include "console/screen.h"
 #include "console/screen_change.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,8 +55,14 @@ public:
     // Gives the terminal back: whole-screen scrolling, its own colours, the
     // cursor visible on the output position. Forgets what the terminal shows.
     void close(const Screen& model);
-    // The bytes close sends, for an output position.
-    [[nodiscard]] static std::string closing(Position outputPosition);
+    // The bytes close sends, for an output position: made without
+    // allocating, so that a signal handler can make them too.
+    struct Closing {
+        std::array<char, 24> bytes{}; // the longest is 21
+        std::size_t size = 0;
+        [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
+    };
+    [[nodiscard]] static Closing closing(Position outputPosition) noexcept;
 
     [[nodiscard]] const std::string& bytes() const { return bytes_; }
     void clearBytes() { bytes_.clear(); } // keeps the buffer for the next operation
