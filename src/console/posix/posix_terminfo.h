@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 3> SystemTerminfoDirectories{"/etc/termin
 // letter and under its hexadecimal code. The first well-formed entry, in a
 // regular file of at most terminfo's size limit, counts; nothing when there
 // is none or it is no screen (a generic line type, a printing terminal).
-// Only open, fstat, read and close, into buffers of a fixed size.
+// Only open, fstatat, read and close, into buffers of a fixed size.
 std::optional<TerminalCapabilities> findTerminfoEntry(std::string_view name, const TerminfoVariables& variables,
                                                       std::span<const std::string_view> systemDirectories);
 
