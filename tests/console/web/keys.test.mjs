@@ -3,13 +3,14 @@
 // it, Tab out of the terminal, and the edits a phone's keyboard sends.
 // In each engine (keys and events through Playwright's common API) but for
 // the composition, which only Chromium's DevTools protocol makes.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
-    differenceFrom, Engines, engines, launch, modelFor, pressAll, readScreen, settled,
+    differenceFrom, Engines, modelFor, pressAll, readScreen, settled,
 } from '../../kit/browser.mjs';
+import { forEachEngine } from '../../kit/each_engine.mjs';
 import { closePage, openPage, phoneWindow, readTextView, sendEdit } from '../../kit/page_views.mjs';
 
 const pageUrl = pathToFileURL(join(process.env.KALMENTRO_WEB_DIR, 'index.html')).href;
@@ -63,164 +64,155 @@ function repeatHeldKey() {
     }
 }
 
-// One engine's run, bounded in time, in a browser of its own.
-const EngineTimeout = 300_000;
+forEachEngine((engine, browser) => {
+    describe('after the end', () => {
+        const toTheEnd = [' ', ' ', 'a', 'Control+Backslash'];
+        const repeatsMade = Engines[engine].keyRepeat ? '' : ' (its repeats made in the page: the driver repeats no held key)';
 
-for (const engine of engines) {
-    describe(engine, { timeout: EngineTimeout }, () => {
-        let browser;
-        before(async () => { browser = await launch(engine); });
-        after(async () => { await browser.close(); });
-
-        describe('after the end', () => {
-            const toTheEnd = [' ', ' ', 'a', 'Control+Backslash'];
-            const repeatsMade = Engines[engine].keyRepeat ? '' : ' (its repeats made in the page: the driver repeats no held key)';
-
-            test(`no key changes the page, a held key neither; the focus stays off the button${repeatsMade}`, async () => {
-                const page = await openPage(browser, pageUrl);
-                await pressAll(page, toTheEnd);
-                const screen = await readScreen(page);
-                const state = await pageState(page);
-                assert.notEqual(state.focused, 'again');
-                assert.equal(state.running, false);
-                for (const key of ['Space', 'Enter', 'a', 'Shift+A', 'Escape', 'Pause', 'Backspace']) {
-                    await page.keyboard.press(key);
-                }
-                for (const key of ['Enter', 'Space']) { // held: the keyboard repeats it
-                    await hold(page, engine, key, 4);
-                }
-                await pause(page, 100);
-                assert.deepEqual(await pageState(page), state);
-                assert.deepEqual(await readScreen(page), screen);
-                assert.deepEqual(await closePage(page), []);
-            });
-
-            for (const key of ['Enter', 'Space']) {
-                test(`Tab reaches the button; ${key} held on it starts one new run that none of its repeats reach${repeatsMade}`,
-                    async () => {
-                        const page = await openPage(browser, pageUrl);
-                        await pressAll(page, toTheEnd);
-                        await page.keyboard.press('Tab');
-                        assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
-                        await hold(page, engine, key, 5, 20);
-                        await settled(page);
-                        assert.equal(await page.evaluate(() => link.running), true);
-                        const model = modelFor([' ', ' ']);
-                        await assertShows(page, model.beforeKeys[0], 'the title of the new run');
-                        // Its keys from here on are the run's.
-                        await pressAll(page, [' ', ' ']);
-                        await assertShows(page, model.ended, 'section 1 of the new run');
-                        assert.deepEqual(await closePage(page), []);
-                    });
+        test(`no key changes the page, a held key neither; the focus stays off the button${repeatsMade}`, async () => {
+            const page = await openPage(browser, pageUrl);
+            await pressAll(page, toTheEnd);
+            const screen = await readScreen(page);
+            const state = await pageState(page);
+            assert.notEqual(state.focused, 'again');
+            assert.equal(state.running, false);
+            for (const key of ['Space', 'Enter', 'a', 'Shift+A', 'Escape', 'Pause', 'Backspace']) {
+                await page.keyboard.press(key);
             }
-
-            test('a run that could not start says so, and the next run\'s end says that it ended', async () => {
-                const page = await openPage(browser, pageUrl);
-                await pressAll(page, toTheEnd);
-                await page.evaluate(() => {
-                    const working = window.createKalmentro;
-                    window.createKalmentro = () => {
-                        window.createKalmentro = working;
-                        throw new Error('no memory');
-                    };
-                });
-                await page.click('#again');
-                assert.match(await page.evaluate(() => document.getElementById('ended').innerText), /could not start/);
-                await page.click('#again');
-                await settled(page);
-                await pressAll(page, ['Control+Backslash', ' ']); // at the title's pause: ends with the next key
-                const line = await page.evaluate(() => document.getElementById('ended').innerText);
-                assert.match(line, /The questionnaire has ended\./);
-                assert.doesNotMatch(line, /could not start/);
-                assert.deepEqual(await closePage(page), []);
-            });
+            for (const key of ['Enter', 'Space']) { // held: the keyboard repeats it
+                await hold(page, engine, key, 4);
+            }
+            await pause(page, 100);
+            assert.deepEqual(await pageState(page), state);
+            assert.deepEqual(await readScreen(page), screen);
+            assert.deepEqual(await closePage(page), []);
         });
 
-        describe('the keyboard', () => {
-            test('Tab leaves the terminal, Shift+Tab comes back and leaves it the other way; the program gets none of them',
+        for (const key of ['Enter', 'Space']) {
+            test(`Tab reaches the button; ${key} held on it starts one new run that none of its repeats reach${repeatsMade}`,
                 async () => {
                     const page = await openPage(browser, pageUrl);
-                    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);
-                    await pressAll(page, [' ', ' ', 'a']);
-                    const screen = await readScreen(page);
+                    await pressAll(page, toTheEnd);
                     await page.keyboard.press('Tab');
-                    assert.equal(await focused(), 'switch-view');
-                    await page.keyboard.press('Shift+Tab');
-                    assert.equal(await focused(), 'xterm-helper-textarea');
-                    await page.keyboard.press('Shift+Tab'); // WebKitGTK names this key none: "Unidentified"
-                    assert.notEqual(await focused(), 'xterm-helper-textarea');
-                    await page.focus('.xterm-helper-textarea');
+                    assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+                    await hold(page, engine, key, 5, 20);
                     await settled(page);
-                    assert.deepEqual(await readScreen(page), screen);
-                    const words = await page.evaluate(() => document.getElementById('ended').innerText);
-                    assert.match(words, /Pause or Ctrl\+\\ ends the questionnaire\. Tab leaves the terminal\./);
-                    await pressAll(page, ['Enter']);
-                    await assertShows(page, modelFor([' ', ' ', 'a', 'Enter']).ended, 'after Enter');
+                    assert.equal(await page.evaluate(() => link.running), true);
+                    const model = modelFor([' ', ' ']);
+                    await assertShows(page, model.beforeKeys[0], 'the title of the new run');
+                    // Its keys from here on are the run's.
+                    await pressAll(page, [' ', ' ']);
+                    await assertShows(page, model.ended, 'section 1 of the new run');
                     assert.deepEqual(await closePage(page), []);
                 });
+        }
 
-            test('a phone keyboard\'s text, its Enter and Backspace as edits: each the key it stands for, once', async () => {
-                const page = await openPage(browser, pageUrl, phoneWindow(engine));
-                await pressAll(page, [' ', ' ']);
-                await page.keyboard.insertText('xy'); // committed text, as from a swipe or a word chosen
-                await settled(page);
-                await sendEdit(page, 'deleteContentBackward');
-                await sendEdit(page, 'insertLineBreak'); // refused: "x"
-                await page.keyboard.insertText('c');
-                await settled(page);
-                await sendEdit(page, 'insertParagraph');
-                const keys = [' ', ' ', 'x', 'y', 'Backspace', 'Enter', 'c', 'Enter'];
-                const model = modelFor(keys);
-                await assertShows(page, model.ended, 'section 2');
-                const input = await page.evaluate(() => {
-                    const area = document.querySelector('.xterm-helper-textarea');
-                    return ['autocomplete', 'autocorrect', 'autocapitalize', 'spellcheck'].map((name) => area.getAttribute(name));
-                });
-                assert.deepEqual(input, ['off', 'off', 'off', 'false']);
-                const shown = await readTextView(page);
-                assert.ok(shown.lines.some((line) => line.startsWith('What is your answer?')), shown.lines.join('\n'));
-                assert.deepEqual(await closePage(page), []);
+        test('a run that could not start says so, and the next run\'s end says that it ended', async () => {
+            const page = await openPage(browser, pageUrl);
+            await pressAll(page, toTheEnd);
+            await page.evaluate(() => {
+                const working = window.createKalmentro;
+                window.createKalmentro = () => {
+                    window.createKalmentro = working;
+                    throw new Error('no memory');
+                };
             });
-
-            if (Engines[engine].devTools) {
-                test('a composition (an IME, a word being chosen) reaches the program once, when committed (Chromium only)',
-                    async () => {
-                        const page = await openPage(browser, pageUrl, phoneWindow(engine));
-                        await pressAll(page, [' ', ' ']);
-                        const session = await page.context().newCDPSession(page);
-                        for (const text of ['c', 'cc']) { // the word as it grows, not yet committed
-                            await session.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
-                        }
-                        await session.send('Input.insertText', { text: 'cc' });
-                        await session.detach();
-                        await settled(page);
-                        await pressAll(page, ['Backspace', 'Enter']);
-                        await assertShows(page, modelFor([' ', ' ', 'c', 'c', 'Backspace', 'Enter']).ended, 'section 2');
-                        assert.deepEqual(await closePage(page), []);
-                    });
-            }
-
-            test('a paste from the menu of a right click on the text view is typed in, each line end an Enter', async () => {
-                const page = await openPage(browser, pageUrl, phoneWindow(engine));
-                await pressAll(page, [' ', ' ']);
-                assert.equal(await page.evaluate(() => document.body.classList.contains('text-view')), true);
-                await page.mouse.click(200, 300, { button: 'right' });
-                const pasted = await page.evaluate(() => {
-                    const target = document.elementFromPoint(200, 300);
-                    const data = new DataTransfer();
-                    data.setData('text/plain', 'x\nc\r\n');
-                    const paste = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-                    if (!paste.clipboardData.getData('text/plain')) { // Firefox's event is made with none of the data
-                        Object.defineProperty(paste, 'clipboardData', { value: data });
-                    }
-                    target.dispatchEvent(paste);
-                    return { target: target.className, focused: document.activeElement === target };
-                });
-                assert.deepEqual(pasted, { target: 'xterm-helper-textarea', focused: true });
-                await settled(page);
-                await assertShows(page, modelFor([' ', ' ', 'x', 'Enter', 'c', 'Enter']).ended, 'section 2');
-                assert.deepEqual(await closePage(page), []);
-            });
+            await page.click('#again');
+            assert.match(await page.evaluate(() => document.getElementById('ended').innerText), /could not start/);
+            await page.click('#again');
+            await settled(page);
+            await pressAll(page, ['Control+Backslash', ' ']); // at the title's pause: ends with the next key
+            const line = await page.evaluate(() => document.getElementById('ended').innerText);
+            assert.match(line, /The questionnaire has ended\./);
+            assert.doesNotMatch(line, /could not start/);
+            assert.deepEqual(await closePage(page), []);
         });
     });
-}
+
+    describe('the keyboard', () => {
+        test('Tab leaves the terminal, Shift+Tab comes back and leaves it the other way; the program gets none of them',
+            async () => {
+                const page = await openPage(browser, pageUrl);
+                const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);
+                await pressAll(page, [' ', ' ', 'a']);
+                const screen = await readScreen(page);
+                await page.keyboard.press('Tab');
+                assert.equal(await focused(), 'switch-view');
+                await page.keyboard.press('Shift+Tab');
+                assert.equal(await focused(), 'xterm-helper-textarea');
+                await page.keyboard.press('Shift+Tab'); // WebKitGTK names this key none: "Unidentified"
+                assert.notEqual(await focused(), 'xterm-helper-textarea');
+                await page.focus('.xterm-helper-textarea');
+                await settled(page);
+                assert.deepEqual(await readScreen(page), screen);
+                const words = await page.evaluate(() => document.getElementById('ended').innerText);
+                assert.match(words, /Pause or Ctrl\+\\ ends the questionnaire\. Tab leaves the terminal\./);
+                await pressAll(page, ['Enter']);
+                await assertShows(page, modelFor([' ', ' ', 'a', 'Enter']).ended, 'after Enter');
+                assert.deepEqual(await closePage(page), []);
+            });
+
+        test('a phone keyboard\'s text, its Enter and Backspace as edits: each the key it stands for, once', async () => {
+            const page = await openPage(browser, pageUrl, phoneWindow(engine));
+            await pressAll(page, [' ', ' ']);
+            await page.keyboard.insertText('xy'); // committed text, as from a swipe or a word chosen
+            await settled(page);
+            await sendEdit(page, 'deleteContentBackward');
+            await sendEdit(page, 'insertLineBreak'); // refused: "x"
+            await page.keyboard.insertText('c');
+            await settled(page);
+            await sendEdit(page, 'insertParagraph');
+            const keys = [' ', ' ', 'x', 'y', 'Backspace', 'Enter', 'c', 'Enter'];
+            const model = modelFor(keys);
+            await assertShows(page, model.ended, 'section 2');
+            const input = await page.evaluate(() => {
+                const area = document.querySelector('.xterm-helper-textarea');
+                return ['autocomplete', 'autocorrect', 'autocapitalize', 'spellcheck'].map((name) => area.getAttribute(name));
+            });
+            assert.deepEqual(input, ['off', 'off', 'off', 'false']);
+            const shown = await readTextView(page);
+            assert.ok(shown.lines.some((line) => line.startsWith('What is your answer?')), shown.lines.join('\n'));
+            assert.deepEqual(await closePage(page), []);
+        });
+
+        if (Engines[engine].devTools) {
+            test('a composition (an IME, a word being chosen) reaches the program once, when committed (Chromium only)',
+                async () => {
+                    const page = await openPage(browser, pageUrl, phoneWindow(engine));
+                    await pressAll(page, [' ', ' ']);
+                    const session = await page.context().newCDPSession(page);
+                    for (const text of ['c', 'cc']) { // the word as it grows, not yet committed
+                        await session.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+                    }
+                    await session.send('Input.insertText', { text: 'cc' });
+                    await session.detach();
+                    await settled(page);
+                    await pressAll(page, ['Backspace', 'Enter']);
+                    await assertShows(page, modelFor([' ', ' ', 'c', 'c', 'Backspace', 'Enter']).ended, 'section 2');
+                    assert.deepEqual(await closePage(page), []);
+                });
+        }
+
+        test('a paste from the menu of a right click on the text view is typed in, each line end an Enter', async () => {
+            const page = await openPage(browser, pageUrl, phoneWindow(engine));
+            await pressAll(page, [' ', ' ']);
+            assert.equal(await page.evaluate(() => document.body.classList.contains('text-view')), true);
+            await page.mouse.click(200, 300, { button: 'right' });
+            const pasted = await page.evaluate(() => {
+                const target = document.elementFromPoint(200, 300);
+                const data = new DataTransfer();
+                data.setData('text/plain', 'x\nc\r\n');
+                const paste = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+                if (!paste.clipboardData.getData('text/plain')) { // Firefox's event is made with none of the data
+                    Object.defineProperty(paste, 'clipboardData', { value: data });
+                }
+                target.dispatchEvent(paste);
+                return { target: target.className, focused: document.activeElement === target };
+            });
+            assert.deepEqual(pasted, { target: 'xterm-helper-textarea', focused: true });
+            await settled(page);
+            await assertShows(page, modelFor([' ', ' ', 'x', 'Enter', 'c', 'Enter']).ended, 'section 2');
+            assert.deepEqual(await closePage(page), []);
+        });
+    });
+});

@@ -3,11 +3,12 @@
 // MutationObserver), and the accessibility tree (Chromium only, through
 // the DevTools protocol): the text view holding each screen, the grid
 // hidden, the landmark, the language, the names.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Engines, engines, launch, modelFor, pressAll } from '../../kit/browser.mjs';
+import { Engines, modelFor, pressAll } from '../../kit/browser.mjs';
+import { forEachEngine } from '../../kit/each_engine.mjs';
 import { closePage, openPage, openRecordingSpoken, spokenSoFar } from '../../kit/page_views.mjs';
 
 const pageUrl = pathToFileURL(join(process.env.KALMENTRO_WEB_DIR, 'index.html')).href;
@@ -45,86 +46,77 @@ async function accessibilityTree(page) {
     };
 }
 
-// One engine's run, bounded in time, in a browser of its own.
-const EngineTimeout = 300_000;
+forEachEngine((engine, browser) => {
+    describe('the live region', () => {
+        const recorded = Engines[engine].initScripts ? ''
+            : ' (recorded from the end of the load: the driver runs no script before the page\'s own)';
 
-for (const engine of engines) {
-    describe(engine, { timeout: EngineTimeout }, () => {
-        let browser;
-        before(async () => { browser = await launch(engine); });
-        after(async () => { await browser.close(); });
-
-        describe('the live region', () => {
-            const recorded = Engines[engine].initScripts ? ''
-                : ' (recorded from the end of the load: the driver runs no script before the page\'s own)';
-
-            test(`says each screen once when it waits for a key, a refused answer in a few words, and the end${recorded}`,
-                async () => {
-                    // The title, the introduction, section 1, a refused answer, section 2, a refused answer, the break key.
-                    const keys = [' ', ' ', 'x', 'Enter', 'd', 'Enter', 'x', 'Enter', 'Control+Backslash'];
-                    const model = modelFor(keys);
-                    const page = await openRecordingSpoken(browser, engine, pageUrl);
-                    await pressAll(page, keys);
-                    assert.deepEqual(await spokenSoFar(page), [
-                        spoken(model.beforeKeys[0]),
-                        spoken(model.beforeKeys[1]),
-                        spoken(model.beforeKeys[2]),
-                        'Not accepted; asked again: Which would your reaction most likely be (A-E)? >',
-                        spoken(model.beforeKeys[6]),
-                        'Not accepted; asked again: What is your answer? (A-D)  >',
-                        Ended,
-                    ]);
-                    assert.equal(await page.evaluate(() => document.getElementById('spoken').getAttribute('aria-live')), 'polite');
-                    assert.deepEqual(await closePage(page), []);
-                });
-
-            test(`a whole run ends with its result said once, then the end${recorded}`, async () => {
-                const Answers = 'DDDDDDDDDDDDDDDDDDDDDDDDDDBBBBBBBBBB';
-                const keys = [' ', ' ', ...[...Answers].flatMap((letter) => [letter.toLowerCase(), 'Enter']), ' '];
+        test(`says each screen once when it waits for a key, a refused answer in a few words, and the end${recorded}`,
+            async () => {
+                // The title, the introduction, section 1, a refused answer, section 2, a refused answer, the break key.
+                const keys = [' ', ' ', 'x', 'Enter', 'd', 'Enter', 'x', 'Enter', 'Control+Backslash'];
                 const model = modelFor(keys);
                 const page = await openRecordingSpoken(browser, engine, pageUrl);
                 await pressAll(page, keys);
-                const said = await spokenSoFar(page);
-                // The result is drawn as the run ends, without a wait: said with the end.
-                assert.deepEqual(said.slice(-2), [spoken(model.beforeKeys[keys.length - 1]), `${spoken(model.ended)}\n${Ended}`]);
-                // The same question asked again is news each time, though in the same words.
-                assert.equal(new Set(said).size, said.length, said.join('\n---\n'));
+                assert.deepEqual(await spokenSoFar(page), [
+                    spoken(model.beforeKeys[0]),
+                    spoken(model.beforeKeys[1]),
+                    spoken(model.beforeKeys[2]),
+                    'Not accepted; asked again: Which would your reaction most likely be (A-E)? >',
+                    spoken(model.beforeKeys[6]),
+                    'Not accepted; asked again: What is your answer? (A-D)  >',
+                    Ended,
+                ]);
+                assert.equal(await page.evaluate(() => document.getElementById('spoken').getAttribute('aria-live')), 'polite');
+                assert.deepEqual(await closePage(page), []);
+            });
+
+        test(`a whole run ends with its result said once, then the end${recorded}`, async () => {
+            const Answers = 'DDDDDDDDDDDDDDDDDDDDDDDDDDBBBBBBBBBB';
+            const keys = [' ', ' ', ...[...Answers].flatMap((letter) => [letter.toLowerCase(), 'Enter']), ' '];
+            const model = modelFor(keys);
+            const page = await openRecordingSpoken(browser, engine, pageUrl);
+            await pressAll(page, keys);
+            const said = await spokenSoFar(page);
+            // The result is drawn as the run ends, without a wait: said with the end.
+            assert.deepEqual(said.slice(-2), [spoken(model.beforeKeys[keys.length - 1]), `${spoken(model.ended)}\n${Ended}`]);
+            // The same question asked again is news each time, though in the same words.
+            assert.equal(new Set(said).size, said.length, said.join('\n---\n'));
+            assert.deepEqual(await closePage(page), []);
+        });
+    });
+
+    if (Engines[engine].devTools) {
+        describe('the accessibility tree (Chromium only)', () => {
+            test('holds each screen as text, once; the grid hidden; a landmark, the language, named controls', async () => {
+                const keys = [' ', ' ', 'x', 'Enter', 'Control+Backslash'];
+                const model = modelFor(keys);
+                const page = await openPage(browser, pageUrl);
+                // The break key at the prompt leaves the screen as it is.
+                const steps = [[0, 'the title', model.beforeKeys[0]], [2, 'section 1', model.beforeKeys[2]],
+                    [4, 'the refused answer asked again', model.ended]];
+                let typed = 0;
+                for (const [index, step, screen] of steps) {
+                    await pressAll(page, keys.slice(typed, index));
+                    typed = index;
+                    const tree = await accessibilityTree(page);
+                    const lines = linesOf(screen);
+                    assert.equal(tree.textWithin('region', 'The screen'), lines.join(' ').replace(/\s+/g, ' '), step);
+                    assert.deepEqual(tree.elsewhere(lines[lines.length - 1]), [], `${step}: read twice`);
+                }
+                let tree = await accessibilityTree(page);
+                assert.ok(tree.has('main'));
+                assert.ok(tree.has('button', 'Show as text'));
+                const input = tree.find('textbox', 'Keys for the questionnaire');
+                assert.match(input?.description?.value ?? '', /Pause or Ctrl\+\\ ends the questionnaire\. Tab leaves the terminal\./);
+                assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+                await pressAll(page, keys.slice(typed));
+                tree = await accessibilityTree(page);
+                assert.equal(tree.textWithin('region', 'The screen'), linesOf(model.ended).join(' ').replace(/\s+/g, ' '));
+                assert.ok(tree.has('button', 'Start it again'));
+                assert.ok(tree.elsewhere(Ended).length > 0, 'the end is said on the page too');
                 assert.deepEqual(await closePage(page), []);
             });
         });
-
-        if (Engines[engine].devTools) {
-            describe('the accessibility tree (Chromium only)', () => {
-                test('holds each screen as text, once; the grid hidden; a landmark, the language, named controls', async () => {
-                    const keys = [' ', ' ', 'x', 'Enter', 'Control+Backslash'];
-                    const model = modelFor(keys);
-                    const page = await openPage(browser, pageUrl);
-                    // The break key at the prompt leaves the screen as it is.
-                    const steps = [[0, 'the title', model.beforeKeys[0]], [2, 'section 1', model.beforeKeys[2]],
-                        [4, 'the refused answer asked again', model.ended]];
-                    let typed = 0;
-                    for (const [index, step, screen] of steps) {
-                        await pressAll(page, keys.slice(typed, index));
-                        typed = index;
-                        const tree = await accessibilityTree(page);
-                        const lines = linesOf(screen);
-                        assert.equal(tree.textWithin('region', 'The screen'), lines.join(' ').replace(/\s+/g, ' '), step);
-                        assert.deepEqual(tree.elsewhere(lines[lines.length - 1]), [], `${step}: read twice`);
-                    }
-                    let tree = await accessibilityTree(page);
-                    assert.ok(tree.has('main'));
-                    assert.ok(tree.has('button', 'Show as text'));
-                    const input = tree.find('textbox', 'Keys for the questionnaire');
-                    assert.match(input?.description?.value ?? '', /Pause or Ctrl\+\\ ends the questionnaire\. Tab leaves the terminal\./);
-                    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
-                    await pressAll(page, keys.slice(typed));
-                    tree = await accessibilityTree(page);
-                    assert.equal(tree.textWithin('region', 'The screen'), linesOf(model.ended).join(' ').replace(/\s+/g, ' '));
-                    assert.ok(tree.has('button', 'Start it again'));
-                    assert.ok(tree.elsewhere(Ended).length > 0, 'the end is said on the page too');
-                    assert.deepEqual(await closePage(page), []);
-                });
-            });
-        }
-    });
-}
+    }
+});

@@ -2,11 +2,12 @@
 // browser's own size; which view shows where; phones upright, sideways and
 // with the keyboard up; zoom. The first group in each engine; phones and
 // zoom in Chromium only, its emulation (device metrics, touch).
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { engines, launch, modelFor, pressAll } from '../../kit/browser.mjs';
+import { modelFor, pressAll } from '../../kit/browser.mjs';
+import { forEachEngine } from '../../kit/each_engine.mjs';
 import {
     characterSize, closePage, openPage, phoneWindow, readTextView, textOfModel,
 } from '../../kit/page_views.mjs';
@@ -48,103 +49,94 @@ const zoomed = (percent) => ({
     deviceScaleFactor: percent / 100,
 });
 
-// One engine's run, bounded in time, in a browser of its own.
-const EngineTimeout = 300_000;
+forEachEngine((engine, browser) => {
+    describe('the text view', () => {
+        const { width } = phoneWindow(engine).viewport;
+        const narrowest = width === 390 ? '' : ` (${width} px wide: the engine's window goes no narrower)`;
 
-for (const engine of engines) {
-    describe(engine, { timeout: EngineTimeout }, () => {
-        let browser;
-        before(async () => { browser = await launch(engine); });
-        after(async () => { await browser.close(); });
-
-        describe('the text view', () => {
-            const { width } = phoneWindow(engine).viewport;
-            const narrowest = width === 390 ? '' : ` (${width} px wide: the engine's window goes no narrower)`;
-
-            test(`holds the screen the grid holds: every row, its colours and the cursor, screen by screen${narrowest}`,
-                async () => {
-                    const keys = [' ', ' ', 'x', 'Enter', 'a', 'b', 'Backspace', 'Backspace', 'd', 'Enter', 'c', 'Enter'];
-                    const model = modelFor(keys);
-                    const page = await openPage(browser, pageUrl, phoneWindow(engine));
-                    for (let index = 0; index <= keys.length; index += 1) {
-                        const expected = textOfModel(index < keys.length ? model.beforeKeys[index] : model.ended);
-                        const shown = await readTextView(page);
-                        assert.deepEqual(shown.lines, expected.lines, `before key ${index}`);
-                        assert.deepEqual(shown.cursor, expected.cursor, `the cursor before key ${index}`);
-                        if (keys[index - 1] === 'Enter' && keys[index - 2] === 'd') {
-                            // Section 2's number line in grey, the rest in yellow.
-                            const colorsOf = (text) => shown.colors.find((row) => row.map(([part]) => part).join('').startsWith(text));
-                            assert.deepEqual(colorsOf('2.'), [['2.', Grey]]);
-                            assert.ok(colorsOf('A.').every(([, color]) => color === Yellow), JSON.stringify(colorsOf('A.')));
-                        }
-                        if (index < keys.length) {
-                            await pressAll(page, [keys[index]]);
-                        }
+        test(`holds the screen the grid holds: every row, its colours and the cursor, screen by screen${narrowest}`,
+            async () => {
+                const keys = [' ', ' ', 'x', 'Enter', 'a', 'b', 'Backspace', 'Backspace', 'd', 'Enter', 'c', 'Enter'];
+                const model = modelFor(keys);
+                const page = await openPage(browser, pageUrl, phoneWindow(engine));
+                for (let index = 0; index <= keys.length; index += 1) {
+                    const expected = textOfModel(index < keys.length ? model.beforeKeys[index] : model.ended);
+                    const shown = await readTextView(page);
+                    assert.deepEqual(shown.lines, expected.lines, `before key ${index}`);
+                    assert.deepEqual(shown.cursor, expected.cursor, `the cursor before key ${index}`);
+                    if (keys[index - 1] === 'Enter' && keys[index - 2] === 'd') {
+                        // Section 2's number line in grey, the rest in yellow.
+                        const colorsOf = (text) => shown.colors.find((row) => row.map(([part]) => part).join('').startsWith(text));
+                        assert.deepEqual(colorsOf('2.'), [['2.', Grey]]);
+                        assert.ok(colorsOf('A.').every(([, color]) => color === Yellow), JSON.stringify(colorsOf('A.')));
                     }
-                    assert.deepEqual(await closePage(page), []);
-                });
-
-            test('shows where the grid would be smaller; the button switches the views for the visit', async () => {
-                const page = await openPage(browser, pageUrl, { viewport: { width: 1280, height: 800 } });
-                assert.equal((await characterSize(page)).view, 'grid');
-                await page.setViewportSize({ width: 700, height: 500 });
-                await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
-                assert.equal((await characterSize(page)).view, 'text');
-                await page.click('#switch-view');
-                assert.equal((await characterSize(page)).view, 'grid');
-                assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-                await page.setViewportSize({ width: 600, height: 500 }); // the choice holds
-                await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
-                assert.equal((await characterSize(page)).view, 'grid');
-                await page.click('#switch-view');
-                assert.equal((await characterSize(page)).view, 'text');
-                assert.deepEqual(await page.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
-                    [0, 0, '']);
+                    if (index < keys.length) {
+                        await pressAll(page, [keys[index]]);
+                    }
+                }
                 assert.deepEqual(await closePage(page), []);
             });
+
+        test('shows where the grid would be smaller; the button switches the views for the visit', async () => {
+            const page = await openPage(browser, pageUrl, { viewport: { width: 1280, height: 800 } });
+            assert.equal((await characterSize(page)).view, 'grid');
+            await page.setViewportSize({ width: 700, height: 500 });
+            await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+            assert.equal((await characterSize(page)).view, 'text');
+            await page.click('#switch-view');
+            assert.equal((await characterSize(page)).view, 'grid');
+            assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+            await page.setViewportSize({ width: 600, height: 500 }); // the choice holds
+            await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+            assert.equal((await characterSize(page)).view, 'grid');
+            await page.click('#switch-view');
+            assert.equal((await characterSize(page)).view, 'text');
+            assert.deepEqual(await page.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
+                [0, 0, '']);
+            assert.deepEqual(await closePage(page), []);
         });
-
-        if (engine === 'chromium') {
-            describe('phones (Chromium only)', () => {
-                for (const { name, ...options } of Phones) {
-                    test(`${name}: text of 12 px or more, no sideways scrolling, the prompt and the answer in view`, async () => {
-                        const page = await openPage(browser, pageUrl, options);
-                        const size = await characterSize(page);
-                        assert.equal(size.view, 'text');
-                        assert.ok(size.css >= 12, JSON.stringify(size));
-                        const title = await layout(page);
-                        const pressAnyKey = title.rowTexts.findIndex((text) => text === 'PRESS ANY KEY TO CONTINUE');
-                        assert.equal(title.rowLines[pressAnyKey], 1, 'PRESS ANY KEY TO CONTINUE on one line');
-                        await pressAll(page, [' ', ' ', ...'abcdefghij']);
-                        const question = await layout(page);
-                        assert.equal(question.sideways, false);
-                        assert.equal(question.cursorSeen, true, 'the cursor after the answer typed is in view');
-                        // A tap on the text gives the terminal (and so the on-screen keyboard) the keys.
-                        await page.evaluate(() => document.activeElement.blur());
-                        await page.touchscreen.tap(options.viewport.width / 2, options.viewport.height / 3);
-                        assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-                        assert.deepEqual(await closePage(page), []);
-                    });
-                }
-            });
-        }
-
-        if (engine === 'chromium') {
-            describe('zoom (Chromium only)', () => {
-                test('the characters grow on the screen with zoom, with no sideways scrolling', async () => {
-                    const sizes = {};
-                    for (const percent of [100, 200, 300]) {
-                        const page = await openPage(browser, pageUrl, zoomed(percent));
-                        await pressAll(page, [' ', ' ']);
-                        sizes[percent] = await characterSize(page);
-                        assert.equal((await layout(page)).sideways, false, `at ${percent}%`);
-                        assert.ok(sizes[percent].css >= 12, JSON.stringify(sizes));
-                        assert.deepEqual(await closePage(page), []);
-                    }
-                    assert.ok(sizes[200].device >= 1.3 * sizes[100].device, JSON.stringify(sizes));
-                    assert.ok(sizes[300].device > sizes[200].device, JSON.stringify(sizes));
-                });
-            });
-        }
     });
-}
+
+    if (engine === 'chromium') {
+        describe('phones (Chromium only)', () => {
+            for (const { name, ...options } of Phones) {
+                test(`${name}: text of 12 px or more, no sideways scrolling, the prompt and the answer in view`, async () => {
+                    const page = await openPage(browser, pageUrl, options);
+                    const size = await characterSize(page);
+                    assert.equal(size.view, 'text');
+                    assert.ok(size.css >= 12, JSON.stringify(size));
+                    const title = await layout(page);
+                    const pressAnyKey = title.rowTexts.findIndex((text) => text === 'PRESS ANY KEY TO CONTINUE');
+                    assert.equal(title.rowLines[pressAnyKey], 1, 'PRESS ANY KEY TO CONTINUE on one line');
+                    await pressAll(page, [' ', ' ', ...'abcdefghij']);
+                    const question = await layout(page);
+                    assert.equal(question.sideways, false);
+                    assert.equal(question.cursorSeen, true, 'the cursor after the answer typed is in view');
+                    // A tap on the text gives the terminal (and so the on-screen keyboard) the keys.
+                    await page.evaluate(() => document.activeElement.blur());
+                    await page.touchscreen.tap(options.viewport.width / 2, options.viewport.height / 3);
+                    assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+                    assert.deepEqual(await closePage(page), []);
+                });
+            }
+        });
+    }
+
+    if (engine === 'chromium') {
+        describe('zoom (Chromium only)', () => {
+            test('the characters grow on the screen with zoom, with no sideways scrolling', async () => {
+                const sizes = {};
+                for (const percent of [100, 200, 300]) {
+                    const page = await openPage(browser, pageUrl, zoomed(percent));
+                    await pressAll(page, [' ', ' ']);
+                    sizes[percent] = await characterSize(page);
+                    assert.equal((await layout(page)).sideways, false, `at ${percent}%`);
+                    assert.ok(sizes[percent].css >= 12, JSON.stringify(sizes));
+                    assert.deepEqual(await closePage(page), []);
+                }
+                assert.ok(sizes[200].device >= 1.3 * sizes[100].device, JSON.stringify(sizes));
+                assert.ok(sizes[300].device > sizes[200].device, JSON.stringify(sizes));
+            });
+        });
+    }
+});
