@@ -1,13 +1,32 @@
 #include "console/vt/vt_encoder.h"
 
+#include <array>
+#include <cstddef>
+
 namespace kalmentro {
 
 namespace {
 
 std::string_view foregroundCode(TextColor color) { return color == TextColor::Yellow ? "93" : "37"; }
 
+// A row or column number's digits, into a std::string or a fixed buffer.
+template <typename Bytes>
+void appendNumber(Bytes& bytes, int number)
+{
+    std::array<char, 3> digits{}; // rows and columns have at most three
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < digits.size());
+    while (count > 0) {
+        bytes += digits[--count];
+    }
+}
+
 // The shortest move from where the cursor is known to be, if it is.
-void appendMove(std::string& bytes, std::optional<Position> from, Position to)
+template <typename Bytes>
+void appendMove(Bytes& bytes, std::optional<Position> from, Position to)
 {
     if (from == to) {
         return;
@@ -17,9 +36,11 @@ void appendMove(std::string& bytes, std::optional<Position> from, Position to)
     } else if (to == Position{1, 1}) {
         bytes += "\x1b[H";
     } else {
-        bytes += "\x1b[" + std::to_string(to.row);
+        bytes += "\x1b[";
+        appendNumber(bytes, to.row);
         if (to.column != 1) {
-            bytes += ';' + std::to_string(to.column);
+            bytes += ';';
+            appendNumber(bytes, to.column);
         }
         bytes += 'H';
     }
@@ -64,37 +85,12 @@ void VtEncoder::take()
     color_.reset();
 }
 
-// The same bytes as appendMove from the home position gives.
 VtEncoder::Closing VtEncoder::closing(Position outputPosition) noexcept
 {
     Closing closing;
-    const auto append = [&closing](std::string_view text) {
-        for (const char character : text) {
-            closing.bytes[closing.size++] = character;
-        }
-    };
-    const auto appendNumber = [&closing](int number) {
-        std::array<char, 3> digits{};
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number > 0 && count < digits.size());
-        while (count > 0) {
-            closing.bytes[closing.size++] = digits[--count];
-        }
-    };
-    append("\x1b[r"); // resetting the region homes the cursor
-    if (outputPosition != Position{1, 1}) {
-        append("\x1b[");
-        appendNumber(outputPosition.row);
-        if (outputPosition.column != 1) {
-            append(";");
-            appendNumber(outputPosition.column);
-        }
-        append("H");
-    }
-    append("\x1b[0m\x1b[?25h");
+    closing += "\x1b[r"; // resetting the region homes the cursor
+    appendMove(closing, Position{1, 1}, outputPosition);
+    closing += "\x1b[0m\x1b[?25h";
     return closing;
 }
 

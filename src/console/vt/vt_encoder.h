@@ -61,6 +61,18 @@ public:
         std::array<char, 24> bytes{}; // the longest is 21
         std::size_t size = 0;
         [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
+        Closing& operator+=(char character) noexcept
+        {
+            bytes[size++] = character;
+            return *this;
+        }
+        Closing& operator+=(std::string_view text) noexcept
+        {
+            for (const char character : text) {
+                *this += character;
+            }
+            return *this;
+        }
     };
     [[nodiscard]] static Closing closing(Position outputPosition) noexcept;
 
