@@ -1,7 +1,10 @@
 // The built program in a pseudo-terminal: the ways a run ends, what it
 // leaves on the screen, and the terminal handed back as it was found.
+#include "kit/memory_terminal.h"
 #include "kit/pty_child.h"
 #include "kit/run_keys.h"
+#include "mainsequence/main_sequence.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 namespace kalmentro {
 namespace {
 
+using kalmentro::PrintTo; // table cases print as their names
 using kit::PtyChild;
 using namespace std::chrono_literals;
 
@@ -91,7 +95,12 @@ TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromM
     // Nothing from a make this suite may run under.
     const kit::Command command{
         {"make", "--no-print-directory", "-C", KALMENTRO_SOURCE_DIR, "-o", "build", "run", "PROGRAM=" + program},
-        {{"TERM", "xterm"}, {"MAKEFLAGS", std::nullopt}, {"MFLAGS", std::nullopt}, {"MAKELEVEL", std::nullopt}}};
+        {{"TERM", "xterm"},
+         {"TMUX", std::nullopt},
+         {"STY", std::nullopt},
+         {"MAKEFLAGS", std::nullopt},
+         {"MFLAGS", std::nullopt},
+         {"MAKELEVEL", std::nullopt}}};
     PtyChild session{command};
     ASSERT_TRUE(session.waitForText(TitlePause));
     session.type("  ab");
@@ -103,6 +112,42 @@ TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromM
     const std::string_view givenBack = "\x1b[?25h";
     EXPECT_EQ(output.substr(output.rfind(givenBack) + givenBack.size()), "") << "after the program's end";
 }
+
+// A terminal that erases in the current colour, with no multiplexer in
+// between, gets the bytes of an encoder with bce in any window, as drawn in
+// memory for the same keys.
+struct BceCase {
+    const char* name;
+    const char* term;
+    int columns;
+    int rows;
+};
+
+class BceTerminalTest : public ::testing::TestWithParam<BceCase> {};
+
+TEST_P(BceTerminalTest, AFullRunSendsTheBytesOfAnEncoderWithBce)
+{
+    const BceCase& c = GetParam();
+    kit::MemoryTerminal memory;
+    memory.type(kit::runKeys(kit::AllA));
+    runQuestionnaire(memory);
+
+    kit::Command command = kit::kalmentroCommand();
+    command.environment["TERM"] = c.term;
+    PtyChild session(command, {.columns = c.columns, .rows = c.rows, .rawOutput = true});
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type(kit::runKeys(kit::AllA));
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.output().size(), memory.written().size());
+    EXPECT_TRUE(session.output() == memory.written()) << "the bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, BceTerminalTest,
+                         ::testing::Values(BceCase{"Xterm", "xterm", 80, 25},
+                                           BceCase{"Xterm256InALargerWindow", "xterm-256color", 100, 30},
+                                           BceCase{"Vte", "vte-256color", 80, 25},
+                                           BceCase{"VteInALargerWindow", "vte-256color", 120, 40}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace kalmentro
