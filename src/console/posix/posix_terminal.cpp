@@ -1,7 +1,7 @@
 #include "console/posix/posix_terminal.h"
 
+#include "console/posix/drawing_terminal.h"
 #include "console/posix/posix_signals.h"
-#include "console/posix/posix_terminfo.h"
 #include "console/vt/next_event.h"
 
 #include <algorithm>
@@ -109,7 +109,7 @@ void PosixTerminal::open(const Screen& model)
         return;
     }
     holdClosedStandardDescriptors();
-    encoder_ = VtEncoder(readTerminfo(std::getenv("TERM")));
+    encoder_ = VtEncoder(readDrawingTerminal());
     inputIsTerminal_ = ::tcgetattr(in_, &found_) == 0;
     if (!signals::install(inputIsTerminal_ ? &found_ : nullptr, in_, out_)) {
         complain("cannot catch the signals");
