@@ -113,24 +113,32 @@ TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromM
     EXPECT_EQ(output.substr(output.rfind(givenBack) + givenBack.size()), "") << "after the program's end";
 }
 
-// A terminal that erases in the current colour, with no multiplexer in
-// between, gets the bytes of an encoder with bce in any window, as drawn in
-// memory for the same keys.
-struct BceCase {
+// With no multiplexer in between, a full run sends the bytes drawn in memory
+// for the same keys, by an encoder with or without bce as TERM's entry says,
+// in any window. Without bce a larger window is erased once more when the
+// screen is taken: the blanks cover the 80x25 alone.
+struct BytesCase {
     const char* name;
     const char* term;
-    int columns;
-    int rows;
+    bool bce;
+    int columns = ScreenColumns;
+    int rows = ScreenRows;
 };
 
-class BceTerminalTest : public ::testing::TestWithParam<BceCase> {};
+class TerminalBytesTest : public ::testing::TestWithParam<BytesCase> {};
 
-TEST_P(BceTerminalTest, AFullRunSendsTheBytesOfAnEncoderWithBce)
+TEST_P(TerminalBytesTest, AFullRunSendsTheBytesDrawnInMemory)
 {
-    const BceCase& c = GetParam();
-    kit::MemoryTerminal memory;
+    const BytesCase& c = GetParam();
+    kit::MemoryTerminal memory({ScreenColumns, ScreenRows}, {.erasesInCurrentColor = c.bce, .erasesCharacters = c.bce});
     memory.type(kit::runKeys(kit::AllA));
     runQuestionnaire(memory);
+    std::string expected = memory.written();
+    if (!c.bce && (c.columns > ScreenColumns || c.rows > ScreenRows)) {
+        constexpr std::string_view Taken = "\x1b[?25l\x1b[1;24r";
+        ASSERT_TRUE(expected.starts_with(Taken));
+        expected.insert(Taken.size(), "\x1b[2J");
+    }
 
     kit::Command command = kit::kalmentroCommand();
     command.environment["TERM"] = c.term;
@@ -138,15 +146,18 @@ TEST_P(BceTerminalTest, AFullRunSendsTheBytesOfAnEncoderWithBce)
     ASSERT_TRUE(session.waitForRawMode());
     session.type(kit::runKeys(kit::AllA));
     ASSERT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.output().size(), memory.written().size());
-    EXPECT_TRUE(session.output() == memory.written()) << "the bytes differ";
+    EXPECT_EQ(session.output().size(), expected.size());
+    EXPECT_TRUE(session.output() == expected) << "the bytes differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, BceTerminalTest,
-                         ::testing::Values(BceCase{"Xterm", "xterm", 80, 25},
-                                           BceCase{"Xterm256InALargerWindow", "xterm-256color", 100, 30},
-                                           BceCase{"Vte", "vte-256color", 80, 25},
-                                           BceCase{"VteInALargerWindow", "vte-256color", 120, 40}),
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalBytesTest,
+                         ::testing::Values(BytesCase{"Xterm", "xterm", true},
+                                           BytesCase{"Xterm256InALargerWindow", "xterm-256color", true, 100, 30},
+                                           BytesCase{"Vte", "vte-256color", true},
+                                           BytesCase{"VteInALargerWindow", "vte-256color", true, 120, 40},
+                                           BytesCase{"GnuScreensEntry", "screen", false},
+                                           BytesCase{"GnuScreensEntryInALargerWindow", "screen", false, 100, 30},
+                                           BytesCase{"TmuxsEntryInAWiderWindow", "tmux-256color", false, 81, 25}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

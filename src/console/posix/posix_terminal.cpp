@@ -280,8 +280,18 @@ WindowSize PosixTerminal::windowSize()
     return {ScreenColumns, ScreenRows}; // not a terminal
 }
 
+// Whatever the window shows beyond the 80x25 is erased when the screen is taken.
+void PosixTerminal::noteWindowSize()
+{
+    const WindowSize size = windowSize();
+    encoder_.setWindowLarger(size.columns > ScreenColumns || size.rows > ScreenRows);
+}
+
 void PosixTerminal::show(const ScreenChange& change)
 {
+    if (change.kind == ScreenChange::Kind::Taken) {
+        noteWindowSize();
+    }
     encoder_.show(*model_, change);
     if (change.kind == ScreenChange::Kind::Taken) {
         takeScreen();
@@ -294,6 +304,7 @@ void PosixTerminal::show(const ScreenChange& change)
 void PosixTerminal::redraw()
 {
     discardUnreadOutput(out_);
+    noteWindowSize();
     encoder_.redraw(*model_);
     takeScreen();
 }

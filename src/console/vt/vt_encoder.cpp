@@ -81,6 +81,9 @@ void VtEncoder::take()
     cursorVisible_.reset();
     syncCursorVisibility(false);
     bytes_ += "\x1b[1;24r";
+    if (windowLarger_ && !capabilities_.erasesInCurrentColor) {
+        bytes_ += "\x1b[2J"; // the blanks to come cover the 80x25 alone
+    }
     cursor_ = Position{1, 1};
     color_.reset();
 }

@@ -46,6 +46,12 @@ class VtEncoder {
 public:
     explicit VtEncoder(TerminalCapabilities capabilities = {}) : capabilities_(capabilities) {}
 
+    // Whether the window has room beyond the 80x25. Without bce, taking the
+    // screen then erases the whole window first, in the terminal's own
+    // colours, so that nothing shown before stays beside or below the
+    // screen; with bce the first clear erases it all on black.
+    void setWindowLarger(bool larger) { windowLarger_ = larger; }
+
     // Appends the bytes for one change; the model already holds it.
     void show(const Screen& model, const ScreenChange& change);
     // Draws the whole model on a terminal whose state is unknown.
@@ -92,6 +98,7 @@ private:
     void writeBlanks(int row, int count);
 
     TerminalCapabilities capabilities_;
+    bool windowLarger_ = false;
     std::string bytes_;
     // What the terminal has, where known.
     std::optional<Position> cursor_;
