@@ -32,10 +32,12 @@ namespace kalmentro {
 // line end sent straight after it moves the cursor, so autowrap is never used.
 //
 // A terminal that erases in its own default colours rather than the current
-// one (no bce, as GNU screen) gets no erase it would show wrongly: the screen
-// is cleared with blanks (only where the screen shows something else), the
-// row a scroll brings in is painted with blanks and a character is erased by
-// writing a blank. Without ech, ESC[X is not sent either.
+// one (no bce, as GNU screen and tmux) gets no erase it would show wrongly:
+// the screen is cleared with blanks (only where the screen shows something
+// else), the row a scroll brings in is painted with blanks and a character
+// is erased by writing a blank; the one ESC[2J, when the screen is taken in
+// a larger window, is for the room beyond the 80x25. Without ech, ESC[X is
+// not sent either.
 struct TerminalCapabilities {
     bool erasesInCurrentColor = true; // terminfo's bce
     bool erasesCharacters = true;     // terminfo's ech
