@@ -48,10 +48,9 @@ class VtEncoder {
 public:
     explicit VtEncoder(TerminalCapabilities capabilities = {}) : capabilities_(capabilities) {}
 
-    // Whether the window has room beyond the 80x25. Without bce, taking the
-    // screen then erases the whole window first, in the terminal's own
-    // colours, so that nothing shown before stays beside or below the
-    // screen; with bce the first clear erases it all on black.
+    // Whether the window has room beyond the 80x25, where nothing shown
+    // before may stay: taking the screen for a redraw, or without bce, then
+    // erases the whole window first; with bce the first clear erases it all.
     void setWindowLarger(bool larger) { windowLarger_ = larger; }
 
     // Appends the bytes for one change; the model already holds it.
@@ -88,7 +87,7 @@ public:
     void clearBytes() { bytes_.clear(); } // keeps the buffer for the next operation
 
 private:
-    void take();
+    void take(bool clearFollows);
     void clear(const Screen& model);
     void write(const Screen& model, Position from, std::string_view text);
     void lineEnd(const Screen& model, Position from);
