@@ -70,8 +70,11 @@ int main(int argc, char** argv)
         std::fputs("usage: kalmentro_bench [--rounds N] [--web PAGE-FOLDER]\n", stderr);
         return 2;
     }
-    // The children's terminal: the curses baseline looks its sequences up by this name.
+    // The children's terminal: the curses baseline looks its sequences up by
+    // this name, and no multiplexer is in between, wherever the bench runs.
     ::setenv("TERM", "xterm", 1);
+    ::unsetenv("TMUX");
+    ::unsetenv("STY");
     try {
         Measured measured = measureFigures(options->rounds, {KALMENTRO_BINARY, REPLAY_BASELINE, CURSES_BASELINE});
         if (!options->webPage.empty()) {

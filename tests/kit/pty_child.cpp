@@ -155,7 +155,11 @@ std::vector<std::string> kalmentroCommandLine()
     return words;
 }
 
-Command kalmentroCommand() { return {kalmentroCommandLine(), {{"TERM", "xterm"}}}; }
+// Neither tmux nor GNU screen is in between: the emulator draws.
+Command kalmentroCommand()
+{
+    return {kalmentroCommandLine(), {{"TERM", "xterm"}, {"TMUX", std::nullopt}, {"STY", std::nullopt}}};
+}
 
 PtyChild::PtyChild(const Command& command, const PtyOptions& options)
     : options_(options), emulator_(Emulator::Theme::Dark, options.rows, options.columns)

@@ -1,13 +1,17 @@
-// The built program inside real terminal multiplexers, whose own terminfo
-// entries have no bce: GNU screen with its default settings and tmux with
-// TERM=tmux-256color. The outer screen, read through libvterm, must stand on
-// black in every cell, and the terminal inside is given back as found.
+// The built program inside real terminal multiplexers, which erase in their
+// own default colours whatever TERM their windows are given: GNU screen and
+// tmux with their own TERM, an xterm's, none, an empty one or an unknown one.
+// The outer screen, read through libvterm, and tmux's own dump of its pane
+// must stand on black in every cell of the 80x25, nothing shown before may
+// stay beside or below it, and the terminal inside is given back as found.
 #include "kit/pty_child.h"
 #include "kit/run_keys.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,23 +41,26 @@ constexpr std::string_view Wrapper =
 struct Multiplexer {
     const char* name;
     // The command line that runs `inner` (already quoted words) in a fresh
-    // session whose files stay in `directory`.
-    kit::Command (*command)(const fs::path& directory, const std::vector<std::string>& inner);
+    // session whose files stay in `directory`, its windows given `term`, or
+    // the multiplexer's own TERM where that is empty.
+    kit::Command (*command)(const fs::path& directory, const std::vector<std::string>& inner, std::string_view term);
 };
 
-std::vector<std::string> wrapped(const fs::path& directory)
+// The wrapper, after `before` (a shell command) has run.
+std::vector<std::string> wrapped(const fs::path& directory, const std::string& before = {})
 {
-    std::vector<std::string> words{"sh", "-c", std::string(Wrapper), "sh", directory.string()};
+    std::vector<std::string> words{"sh", "-c", before + std::string(Wrapper), "sh", directory.string()};
     for (std::string& word : kit::kalmentroCommandLine()) {
         words.push_back(std::move(word));
     }
     return words;
 }
 
-kit::Command gnuScreen(const fs::path& directory, const std::vector<std::string>& inner)
+kit::Command gnuScreen(const fs::path& directory, const std::vector<std::string>& inner, std::string_view term)
 {
     // Without autodetach off a hang-up would detach, and the session live on.
-    std::ofstream(directory / "screenrc") << "startup_message off\nautodetach off\ndeflogin off\n";
+    std::ofstream(directory / "screenrc") << "startup_message off\nautodetach off\ndeflogin off\n"
+                                          << (term.empty() ? "" : "term " + std::string(term) + "\n");
     const fs::path sockets = directory / "sockets";
     fs::create_directory(sockets);
     fs::permissions(sockets, fs::perms::owner_all);
@@ -62,10 +69,11 @@ kit::Command gnuScreen(const fs::path& directory, const std::vector<std::string>
     return {words, {{"TERM", "xterm-256color"}, {"SCREENDIR", sockets.string()}, {"STY", std::nullopt}}};
 }
 
-kit::Command tmux(const fs::path& directory, const std::vector<std::string>& inner)
+kit::Command tmux(const fs::path& directory, const std::vector<std::string>& inner, std::string_view term)
 {
     // No status line: the program has all 25 rows.
-    std::ofstream(directory / "tmux.conf") << "set -g status off\nset -g default-terminal tmux-256color\n";
+    std::ofstream(directory / "tmux.conf")
+        << "set -g status off\nset -g default-terminal " << (term.empty() ? "tmux-256color" : term) << "\n";
     std::vector<std::string> words{
         "tmux", "-S", (directory / "socket").string(), "-f", (directory / "tmux.conf").string(), "new-session"};
     words.insert(words.end(), inner.begin(), inner.end());
@@ -95,7 +103,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "kalmentro-multiplexer-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         directory = pattern;
-        child.emplace(GetParam().command(directory, wrapped(directory)));
+        child.emplace(GetParam().command(directory, wrapped(directory), ""));
     }
 
     void TearDown() override
@@ -184,6 +192,161 @@ TEST_P(MultiplexerTest, TheBreakKeyGivesTheTerminalBack)
 INSTANTIATE_TEST_SUITE_P(Real, MultiplexerTest,
                          ::testing::Values(Multiplexer{"GnuScreen", gnuScreen}, Multiplexer{"Tmux", tmux}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// How the program's window is set up: the TERM the multiplexer gives its
+// windows, changed or not for the program alone, and the window's size. The
+// window is full of old text when the program starts.
+struct TermSetup {
+    const char* name;
+    Multiplexer multiplexer;
+    std::string_view given;              // empty: the multiplexer's own TERM
+    std::vector<std::string> termChange; // words in front of the program's, such as env -u TERM
+    int columns = ScreenColumns;
+    int rows = ScreenRows;
+};
+
+constexpr Multiplexer GnuScreen{"GnuScreen", gnuScreen};
+constexpr Multiplexer Tmux{"Tmux", tmux};
+const std::vector<std::string> TermUnset{"env", "-u", "TERM"};
+const std::vector<std::string> TermEmpty{"env", "TERM="};
+const std::vector<std::string> TermUnknown{"env", "TERM=no-such-terminal"};
+
+// A shell command that fills every row of the window with a line of '~'.
+std::string oldText(int columns, int rows)
+{
+    const std::string line(static_cast<std::size_t>(columns), '~');
+    return "i=1; while [ $i -lt " + std::to_string(rows) + " ]; do echo " + line + "; i=$((i+1)); done; printf %s "
+        + line + "; ";
+}
+
+struct Findings {
+    int offBlack = 0; // cells of the 80x25 not on black
+    int oldLeft = 0;  // cells beyond it that are not blank
+};
+
+Findings lookAt(const kit::Emulator& screen)
+{
+    Findings findings;
+    for (int row = 1; row <= screen.rows(); ++row) {
+        for (int column = 1; column <= screen.columns(); ++column) {
+            const kit::Emulator::CellView cell = screen.cell({row, column});
+            if (row <= ScreenRows && column <= ScreenColumns) {
+                findings.offBlack += cell.background != 0 ? 1 : 0;
+            } else {
+                findings.oldLeft += cell.character != ' ' ? 1 : 0;
+            }
+        }
+    }
+    return findings;
+}
+
+// tmux's own dump of its pane, with the colours: a line's attributes carry
+// on into the next, a cell it leaves out has the default colours.
+std::string tmuxDump(const fs::path& socket)
+{
+    const std::string command = "tmux -S '" + socket.string() + "' capture-pane -p -e -N";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    std::string dump;
+    std::array<char, 4096> buffer{};
+    for (std::size_t count = 0; (count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+        dump.append(buffer.data(), count);
+    }
+    ::pclose(pipe);
+    return dump;
+}
+
+void feedDump(kit::Emulator& emulator, std::string_view dump)
+{
+    if (dump.ends_with('\n')) {
+        dump.remove_suffix(1); // a line end after the last row would scroll
+    }
+    for (std::size_t start = 0; start <= dump.size();) {
+        const std::size_t end = std::min(dump.find('\n', start), dump.size());
+        emulator.feed(dump.substr(start, end - start));
+        if (end < dump.size()) {
+            emulator.feed("\r\n");
+        }
+        start = end + 1;
+    }
+}
+
+class MultiplexerTermTest : public ::testing::TestWithParam<TermSetup> {
+protected:
+    void SetUp() override
+    {
+        const TermSetup& setup = GetParam();
+        std::string pattern = (fs::temp_directory_path() / "kalmentro-multiplexer-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        std::vector<std::string> inner = setup.termChange;
+        for (std::string& word : wrapped(directory, oldText(setup.columns, setup.rows))) {
+            inner.push_back(std::move(word));
+        }
+        child.emplace(setup.multiplexer.command(directory, inner, setup.given),
+                      kit::PtyOptions{.columns = setup.columns, .rows = setup.rows});
+    }
+
+    void TearDown() override
+    {
+        child.reset();
+        if (const fs::path socket = directory / "socket"; fs::exists(socket)) {
+            const std::string stop = "tmux -S '" + socket.string() + "' kill-server 2>/dev/null";
+            [[maybe_unused]] const int status = std::system(stop.c_str());
+        }
+        fs::remove_all(directory);
+    }
+
+    // Once the text is shown and the screen has settled: the outer screen,
+    // and tmux's pane as tmux itself has it.
+    void expectCleanOnceShown(std::string_view text, const std::string& screenName)
+    {
+        ASSERT_TRUE(child->waitForText(text)) << screenName << ":\n" << child->screen().text();
+        child->readUntilQuiet(100ms);
+        const Findings outer = lookAt(child->screen());
+        EXPECT_EQ(outer.offBlack, 0) << screenName << ", the outer screen:\n" << child->screen().text();
+        EXPECT_EQ(outer.oldLeft, 0) << screenName << ", the outer screen:\n" << child->screen().text();
+        if (fs::exists(directory / "socket")) {
+            kit::Emulator pane(kit::Emulator::Theme::Dark, GetParam().rows, GetParam().columns);
+            feedDump(pane, tmuxDump(directory / "socket"));
+            const Findings own = lookAt(pane);
+            EXPECT_EQ(own.offBlack, 0) << screenName << ", tmux's pane:\n" << pane.text();
+            EXPECT_EQ(own.oldLeft, 0) << screenName << ", tmux's pane:\n" << pane.text();
+        }
+    }
+
+    fs::path directory;
+    std::optional<kit::PtyChild> child;
+};
+
+TEST_P(MultiplexerTermTest, EveryCellOfTheScreenStandsOnBlackAndNothingOldStays)
+{
+    expectCleanOnceShown(TitleText, "the title");
+    child->type("xy");
+    expectCleanOnceShown(SectionOnePrompt, "section 1");
+    child->type(kit::runKeys(kit::AllA).substr(2));
+    ASSERT_TRUE(child->waitUntil([this] { return fs::exists(directory / "after"); }));
+    expectCleanOnceShown(ScoreLine, "the result");
+    child->type("\r");
+    EXPECT_EQ(child->waitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Real, MultiplexerTermTest,
+    ::testing::Values(TermSetup{"GnuScreenToldXterm", GnuScreen, "xterm-256color", {}},
+                      TermSetup{"GnuScreenTermUnset", GnuScreen, "", TermUnset},
+                      TermSetup{"GnuScreenTermEmpty", GnuScreen, "", TermEmpty},
+                      TermSetup{"GnuScreenTermUnknown", GnuScreen, "", TermUnknown},
+                      TermSetup{"GnuScreenLargerWindow", GnuScreen, "", {}, 100, 30},
+                      TermSetup{"GnuScreenToldXtermLargerWindow", GnuScreen, "xterm-256color", {}, 100, 30},
+                      TermSetup{"TmuxToldXterm", Tmux, "xterm-256color", {}},
+                      TermSetup{"TmuxTermUnset", Tmux, "", TermUnset}, TermSetup{"TmuxTermEmpty", Tmux, "", TermEmpty},
+                      TermSetup{"TmuxTermUnknown", Tmux, "", TermUnknown},
+                      TermSetup{"TmuxLargerWindow", Tmux, "", {}, 100, 30},
+                      TermSetup{"TmuxToldXtermLargerWindow", Tmux, "xterm-256color", {}, 100, 30}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace kalmentro

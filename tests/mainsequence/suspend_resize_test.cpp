@@ -155,7 +155,8 @@ TEST(ResizeTest, ATooSmallWindowWaitsAndTheRunGoesOnWithItsTypeAheadOnceLargeAga
 // job of its own, in the foreground until stopped.
 kit::Command interactiveShell()
 {
-    return {{"bash", "--norc", "--noprofile", "--noediting", "-i"}, {{"TERM", "xterm"}, {"PS1", "$ "}}};
+    return {{"bash", "--norc", "--noprofile", "--noediting", "-i"},
+            {{"TERM", "xterm"}, {"TMUX", std::nullopt}, {"STY", std::nullopt}, {"PS1", "$ "}}};
 }
 
 // Stopped, the program is not the foreground group: a resize meanwhile
@@ -192,6 +193,40 @@ TEST(ResizeTest, ALargerWindowUsesItsTopLeft80By25)
         EXPECT_EQ(session.screen().row(row), "") << "row " << row;
     }
 }
+
+// Continued in a larger window, the shell's lines of the stop and of the
+// fg, below the 80x25 and beside it, go, with or without bce.
+struct LargerWindowCase {
+    const char* name;
+    const char* term;
+};
+
+class ContinuedInALargerWindowTest : public ::testing::TestWithParam<LargerWindowCase> {};
+
+TEST_P(ContinuedInALargerWindowTest, NothingTheShellWroteStaysBesideOrBelowTheScreen)
+{
+    kit::Command command = interactiveShell();
+    command.environment["TERM"] = GetParam().term;
+    PtyChild shell(command, {.columns = 100, .rows = 30});
+    ASSERT_TRUE(shell.waitForText("$"));
+    shell.type(kit::shellCommandLine(kit::kalmentroCommandLine()) + "\r");
+    typeHalfAnAnswer(shell);
+    ::kill(shell.foregroundGroup(), SIGTSTP);
+    ASSERT_TRUE(shell.waitForText("Stopped"));
+    shell.type("echo " + std::string(95, '~') + "; fg\r");
+    ASSERT_TRUE(shell.waitUntil([&] { return shell.screen().row(24) == std::string(SectionOnePrompt) + "ab"; }))
+        << shell.screen().text();
+    shell.readUntilQuiet(100ms);
+    for (int row = 1; row <= 30; ++row) {
+        const std::string text = shell.screen().row(row);
+        EXPECT_LE(text.size(), row <= ScreenRows ? std::size_t{ScreenColumns} : 0U) << "row " << row << ": " << text;
+    }
+    finishTheAnswer(shell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ContinuedInALargerWindowTest,
+                         ::testing::Values(LargerWindowCase{"Bce", "xterm"}, LargerWindowCase{"NoBce", "screen"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace kalmentro

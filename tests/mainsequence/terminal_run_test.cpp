@@ -1,7 +1,10 @@
 // The built program in a pseudo-terminal: the ways a run ends, what it
 // leaves on the screen, and the terminal handed back as it was found.
+#include "kit/memory_terminal.h"
 #include "kit/pty_child.h"
 #include "kit/run_keys.h"
+#include "mainsequence/main_sequence.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 namespace kalmentro {
 namespace {
 
+using kalmentro::PrintTo; // table cases print as their names
 using kit::PtyChild;
 using namespace std::chrono_literals;
 
@@ -91,7 +95,12 @@ TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromM
     // Nothing from a make this suite may run under.
     const kit::Command command{
         {"make", "--no-print-directory", "-C", KALMENTRO_SOURCE_DIR, "-o", "build", "run", "PROGRAM=" + program},
-        {{"TERM", "xterm"}, {"MAKEFLAGS", std::nullopt}, {"MFLAGS", std::nullopt}, {"MAKELEVEL", std::nullopt}}};
+        {{"TERM", "xterm"},
+         {"TMUX", std::nullopt},
+         {"STY", std::nullopt},
+         {"MAKEFLAGS", std::nullopt},
+         {"MFLAGS", std::nullopt},
+         {"MAKELEVEL", std::nullopt}}};
     PtyChild session{command};
     ASSERT_TRUE(session.waitForText(TitlePause));
     session.type("  ab");
@@ -103,6 +112,53 @@ TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromM
     const std::string_view givenBack = "\x1b[?25h";
     EXPECT_EQ(output.substr(output.rfind(givenBack) + givenBack.size()), "") << "after the program's end";
 }
+
+// With no multiplexer in between, a full run sends the bytes drawn in memory
+// for the same keys, by an encoder with or without bce as TERM's entry says,
+// in any window. Without bce a larger window is erased once more when the
+// screen is taken: the blanks cover the 80x25 alone.
+struct BytesCase {
+    const char* name;
+    const char* term;
+    bool bce;
+    int columns = ScreenColumns;
+    int rows = ScreenRows;
+};
+
+class TerminalBytesTest : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(TerminalBytesTest, AFullRunSendsTheBytesDrawnInMemory)
+{
+    const BytesCase& c = GetParam();
+    kit::MemoryTerminal memory({ScreenColumns, ScreenRows}, {.erasesInCurrentColor = c.bce, .erasesCharacters = c.bce});
+    memory.type(kit::runKeys(kit::AllA));
+    runQuestionnaire(memory);
+    std::string expected = memory.written();
+    if (!c.bce && (c.columns > ScreenColumns || c.rows > ScreenRows)) {
+        constexpr std::string_view Taken = "\x1b[?25l\x1b[1;24r";
+        ASSERT_TRUE(expected.starts_with(Taken));
+        expected.insert(Taken.size(), "\x1b[2J");
+    }
+
+    kit::Command command = kit::kalmentroCommand();
+    command.environment["TERM"] = c.term;
+    PtyChild session(command, {.columns = c.columns, .rows = c.rows, .rawOutput = true});
+    ASSERT_TRUE(session.waitForRawMode());
+    session.type(kit::runKeys(kit::AllA));
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.output().size(), expected.size());
+    EXPECT_TRUE(session.output() == expected) << "the bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalBytesTest,
+                         ::testing::Values(BytesCase{"Xterm", "xterm", true},
+                                           BytesCase{"Xterm256InALargerWindow", "xterm-256color", true, 100, 30},
+                                           BytesCase{"Vte", "vte-256color", true},
+                                           BytesCase{"VteInALargerWindow", "vte-256color", true, 120, 40},
+                                           BytesCase{"GnuScreensEntry", "screen", false},
+                                           BytesCase{"GnuScreensEntryInALargerWindow", "screen", false, 100, 30},
+                                           BytesCase{"TmuxsEntryInAWiderWindow", "tmux-256color", false, 81, 25}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace kalmentro

@@ -1,7 +1,7 @@
 #include "console/posix/posix_terminal.h"
 
+#include "console/posix/drawing_terminal.h"
 #include "console/posix/posix_signals.h"
-#include "console/posix/posix_terminfo.h"
 #include "console/vt/next_event.h"
 
 #include <algorithm>
@@ -109,7 +109,7 @@ void PosixTerminal::open(const Screen& model)
         return;
     }
     holdClosedStandardDescriptors();
-    encoder_ = VtEncoder(readTerminfo(std::getenv("TERM")));
+    encoder_ = VtEncoder(readDrawingTerminal());
     inputIsTerminal_ = ::tcgetattr(in_, &found_) == 0;
     if (!signals::install(inputIsTerminal_ ? &found_ : nullptr, in_, out_)) {
         complain("cannot catch the signals");
@@ -280,8 +280,18 @@ WindowSize PosixTerminal::windowSize()
     return {ScreenColumns, ScreenRows}; // not a terminal
 }
 
+// Whatever the window shows beyond the 80x25 is erased when the screen is taken.
+void PosixTerminal::noteWindowSize()
+{
+    const WindowSize size = windowSize();
+    encoder_.setWindowLarger(size.columns > ScreenColumns || size.rows > ScreenRows);
+}
+
 void PosixTerminal::show(const ScreenChange& change)
 {
+    if (change.kind == ScreenChange::Kind::Taken) {
+        noteWindowSize();
+    }
     encoder_.show(*model_, change);
     if (change.kind == ScreenChange::Kind::Taken) {
         takeScreen();
@@ -294,6 +304,7 @@ void PosixTerminal::show(const ScreenChange& change)
 void PosixTerminal::redraw()
 {
     discardUnreadOutput(out_);
+    noteWindowSize();
     encoder_.redraw(*model_);
     takeScreen();
 }

@@ -37,6 +37,7 @@ private:
     std::optional<Event> signalEvent();
     std::optional<Event> waitAndRead();
     void suspend();
+    void noteWindowSize();
     void takeScreen();
     void giveScreenBack();
     void takeModes();

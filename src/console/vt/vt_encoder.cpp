@@ -52,7 +52,7 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
 {
     switch (change.kind) {
     case ScreenChange::Kind::Taken:
-        take();
+        take(true);
         break;
     case ScreenChange::Kind::Cleared:
         clear(model);
@@ -75,12 +75,17 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
     }
 }
 
-void VtEncoder::take()
+void VtEncoder::take(bool clearFollows)
 {
     shown_.reset(); // the screen holds whatever was there before
     cursorVisible_.reset();
     syncCursorVisibility(false);
     bytes_ += "\x1b[1;24r";
+    // The room beyond the 80x25 is erased, unless the clear to come erases
+    // it with the rest: blanks cover the 80x25 alone, and so does a redraw.
+    if (windowLarger_ && !(clearFollows && capabilities_.erasesInCurrentColor)) {
+        bytes_ += "\x1b[2J";
+    }
     cursor_ = Position{1, 1};
     color_.reset();
 }
@@ -243,7 +248,7 @@ void VtEncoder::syncCursorVisibility(bool visible)
 
 void VtEncoder::redraw(const Screen& model)
 {
-    take();
+    take(false);
     for (int row = 1; row <= ScreenRows; ++row) {
         moveCursor({row, 1});
         for (int column = 1; column <= ScreenColumns; ++column) {

@@ -32,10 +32,12 @@ namespace kalmentro {
 // line end sent straight after it moves the cursor, so autowrap is never used.
 //
 // A terminal that erases in its own default colours rather than the current
-// one (no bce, as GNU screen) gets no erase it would show wrongly: the screen
-// is cleared with blanks (only where the screen shows something else), the
-// row a scroll brings in is painted with blanks and a character is erased by
-// writing a blank. Without ech, ESC[X is not sent either.
+// one (no bce, as GNU screen and tmux) gets no erase it would show wrongly:
+// the screen is cleared with blanks (only where the screen shows something
+// else), the row a scroll brings in is painted with blanks and a character
+// is erased by writing a blank; the one ESC[2J, when the screen is taken in
+// a larger window, is for the room beyond the 80x25. Without ech, ESC[X is
+// not sent either.
 struct TerminalCapabilities {
     bool erasesInCurrentColor = true; // terminfo's bce
     bool erasesCharacters = true;     // terminfo's ech
@@ -45,6 +47,11 @@ struct TerminalCapabilities {
 class VtEncoder {
 public:
     explicit VtEncoder(TerminalCapabilities capabilities = {}) : capabilities_(capabilities) {}
+
+    // Whether the window has room beyond the 80x25, where nothing shown
+    // before may stay: taking the screen for a redraw, or without bce, then
+    // erases the whole window first; with bce the first clear erases it all.
+    void setWindowLarger(bool larger) { windowLarger_ = larger; }
 
     // Appends the bytes for one change; the model already holds it.
     void show(const Screen& model, const ScreenChange& change);
@@ -80,7 +87,7 @@ public:
     void clearBytes() { bytes_.clear(); } // keeps the buffer for the next operation
 
 private:
-    void take();
+    void take(bool clearFollows);
     void clear(const Screen& model);
     void write(const Screen& model, Position from, std::string_view text);
     void lineEnd(const Screen& model, Position from);
@@ -92,6 +99,7 @@ private:
     void writeBlanks(int row, int count);
 
     TerminalCapabilities capabilities_;
+    bool windowLarger_ = false;
     std::string bytes_;
     // What the terminal has, where known.
     std::optional<Position> cursor_;
