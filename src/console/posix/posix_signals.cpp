@@ -53,11 +53,14 @@ extern "C" void onSignal(int signal)
         break;
     case SIGTERM:
     case SIGHUP:
-        EndRequest = true;
         // A write to a terminal that reads nothing, entered after the flag
-        // was last looked at, is cut short too. (alarm is the timer that
-        // alarmEvery sets, and safe here.)
-        ::alarm(1);
+        // was last looked at, is cut short too. Only the first end asked for
+        // sets the alarm: from then on the give-back owns it, with its
+        // repeating one. (alarm is the timer that alarmEvery sets, and safe
+        // here.)
+        if (!EndRequest.exchange(true)) {
+            ::alarm(1);
+        }
         break;
     case SIGWINCH:
         ResizeRequest = true;

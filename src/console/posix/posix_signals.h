@@ -36,7 +36,7 @@ int wakeDescriptor();
 void drainWake();
 
 bool takeBreakRequest(); // SIGINT, SIGQUIT (the terminal's Ctrl+\)
-bool endRequested();     // SIGTERM, SIGHUP; a SIGALRM follows a second later
+bool endRequested();     // SIGTERM, SIGHUP; a SIGALRM follows the first a second later
 bool takeResize();       // SIGWINCH
 bool takeSuspend();      // SIGTSTP
 bool takeContinue();     // SIGCONT
