@@ -22,10 +22,6 @@ namespace {
 
 constexpr cc_t BreakKey = 0x1c; // Ctrl+\, sent as SIGQUIT by the terminal
 
-// Asked to end, the run gives a terminal that has stopped reading this long
-// to take the screen back.
-constexpr std::chrono::milliseconds GiveBackPatience{500};
-
 // Keys arrive one at a time, unechoed and untranslated. Signal generation
 // stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys,
 // and the break key's signal flushes no output the terminal has yet to show.
@@ -161,10 +157,12 @@ void PosixTerminal::takeScreen()
     undo_.push(&PosixTerminal::giveScreenBack);
 }
 
+// Until the give-back is written, a fatal signal writes it too: one that
+// cuts this one short still gives the terminal back.
 void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
-    signals::dropFatalGiveBack();
+    signals::noteFatalGiveBack(model_->position());
     encoder_.close(*model_);
     const std::string& giveBack = encoder_.bytes();
     const bool given = signals::endRequested() ? writeWithPatience(giveBack) : write(giveBack, std::nullopt);
@@ -175,6 +173,7 @@ void PosixTerminal::giveScreenBack()
         writeWithPatience(giveBack);
     }
     encoder_.clearBytes();
+    signals::dropFatalGiveBack();
 }
 
 // Suspended by SIGTSTP from another process: the shell gets the terminal as
@@ -300,13 +299,15 @@ void PosixTerminal::redraw()
 
 void PosixTerminal::showMessage(std::string_view text) { encoder_.message(text); }
 
+// A fatal signal while the bytes are written gives the terminal back where
+// they leave it.
 bool PosixTerminal::flush()
 {
-    const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
-    encoder_.clearBytes();
     if (screenTaken_) {
         signals::noteFatalGiveBack(model_->position());
     }
+    const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
+    encoder_.clearBytes();
     return written;
 }
 
@@ -341,8 +342,8 @@ bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_poin
 // to take the bytes; a write that blocks is interrupted.
 bool PosixTerminal::writeWithPatience(std::string_view bytes)
 {
-    const auto giveUpAt = Clock::now() + GiveBackPatience; // by the first alarm
-    signals::alarmEvery(GiveBackPatience);
+    const auto giveUpAt = Clock::now() + signals::GiveBackPatience; // by the first alarm
+    signals::alarmEvery(signals::GiveBackPatience);
     const bool written = write(bytes, giveUpAt);
     signals::alarmEvery(std::chrono::milliseconds::zero());
     return written;
