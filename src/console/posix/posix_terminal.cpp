@@ -2,6 +2,7 @@
 
 #include "console/posix/posix_signals.h"
 #include "console/posix/posix_terminfo.h"
+#include "console/posix/prompt_line.h"
 #include "console/vt/next_event.h"
 
 #include <algorithm>
@@ -162,8 +163,10 @@ void PosixTerminal::takeScreen()
 void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
-    signals::noteFatalGiveBack(model_->position());
-    encoder_.close(*model_);
+    const Position cursorAt = givenBackAt();
+    message_.reset();
+    signals::noteFatalGiveBack(cursorAt);
+    encoder_.close(cursorAt);
     const std::string& giveBack = encoder_.bytes();
     const bool given = signals::endRequested() ? writeWithPatience(giveBack) : write(giveBack, std::nullopt);
     // Asked to end, and the terminal reads nothing: what it has yet to read
@@ -175,6 +178,8 @@ void PosixTerminal::giveScreenBack()
     encoder_.clearBytes();
     signals::dropFatalGiveBack();
 }
+
+Position PosixTerminal::givenBackAt() const { return message_ ? *message_ : promptLine(*model_); }
 
 // Suspended by SIGTSTP from another process: the shell gets the terminal as
 // it was found until the process is continued. Where nobody could continue
@@ -284,6 +289,8 @@ void PosixTerminal::show(const ScreenChange& change)
     encoder_.show(*model_, change);
     if (change.kind == ScreenChange::Kind::Taken) {
         takeScreen();
+    } else if (change.kind == ScreenChange::Kind::Cleared) {
+        message_.reset();
     }
 }
 
@@ -294,17 +301,24 @@ void PosixTerminal::redraw()
 {
     discardUnreadOutput(out_);
     encoder_.redraw(*model_);
+    message_.reset();
     takeScreen();
 }
 
-void PosixTerminal::showMessage(std::string_view text) { encoder_.message(text); }
+// The message clears the screen: it is taken from then on.
+void PosixTerminal::showMessage(std::string_view text)
+{
+    encoder_.message(text);
+    message_ = promptLineBelowMessage(text.size(), windowSize());
+    takeScreen();
+}
 
 // A fatal signal while the bytes are written gives the terminal back where
 // they leave it.
 bool PosixTerminal::flush()
 {
     if (screenTaken_) {
-        signals::noteFatalGiveBack(model_->position());
+        signals::noteFatalGiveBack(givenBackAt());
     }
     const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
     encoder_.clearBytes();
