@@ -21,9 +21,9 @@ inline void expectScreenGivenBack(kit::Emulator& screen)
     EXPECT_EQ(written.foreground, kit::Emulator::DefaultColor) << "the colours";
     EXPECT_EQ(written.background, kit::Emulator::DefaultColor) << "the colours";
     // A line feed on the last row moves row 2 up to row 1.
-    const std::string row2 = screen.row(2);
+    screen.feed("\x1b[2H\x1b[2Krow 2");
     screen.feed(last + "\n");
-    EXPECT_EQ(screen.row(1), row2) << "a scrolling region";
+    EXPECT_EQ(screen.row(1), "row 2") << "a scrolling region";
 }
 
 } // namespace kalmentro
