@@ -11,7 +11,6 @@
 
 #include <array>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -31,12 +30,9 @@ using namespace std::chrono_literals;
 constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
 constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
 
-// A process still there after this has hung. A wrapper (valgrind) takes
-// its own time to end the process.
-std::chrono::milliseconds endBound()
-{
-    return std::getenv("KALMENTRO_TEST_WRAPPER") != nullptr ? kit::Patience : std::chrono::milliseconds(2s);
-}
+// A process still there after this has hung: the give-back waits at most
+// twice its half second of patience.
+constexpr std::chrono::milliseconds EndBound = 2s;
 
 // With the terminal's queue full, the keys typed make the program write,
 // and it waits there, blocked in the write or polling for room.
@@ -77,7 +73,7 @@ TEST_P(StalledTerminalCrashTest, EndsTheProcessInBoundedTimeWithTheTerminalGiven
     PtyChild session(kit::kalmentroCommand(), {.nonBlocking = fatal.nonBlocking});
     ASSERT_NO_FATAL_FAILURE(stallAtTheNextScreen(session));
     session.signal(fatal.number);
-    EXPECT_EQ(session.waitForExitUnread(endBound()), 128 + fatal.number) << "still running";
+    EXPECT_EQ(session.waitForExitUnread(EndBound), 128 + fatal.number) << "still running";
     EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
     EXPECT_EQ(session.waitForExit(), 128 + fatal.number);
     expectScreenGivenBack(session.screen());
@@ -100,7 +96,7 @@ TEST(StalledTerminalCrashTest, LeavesTheTerminalBlockingForTheShell)
     session.type(" ");
     ASSERT_TRUE(kit::waitWithoutReading([&] { return kit::isWriting(program); }));
     ::kill(program, SIGABRT);
-    ASSERT_TRUE(kit::waitWithoutReading([&] { return !kit::processState(program); }, endBound())) << "still running";
+    ASSERT_TRUE(kit::waitWithoutReading([&] { return !kit::processState(program); }, EndBound)) << "still running";
     session.readUntilQuiet(100ms);
     session.type("typed\r");
     EXPECT_TRUE(session.waitForText("read typed")) << session.screen().text();
@@ -256,7 +252,7 @@ TEST(CrashMomentTest, DuringTheRedrawAfterAContinueGivesTheTerminalBackOnceItRea
     ASSERT_TRUE(kit::waitWithoutReading([&] { return kit::isWriting(session.pid()); }));
     session.signal(SIGABRT);
     std::this_thread::sleep_for(200ms);
-    screen.readUntil([] { return false; }, endBound()); // to the end of the output, the process gone
+    screen.readUntil([] { return false; }, EndBound); // to the end of the output, the process gone
     EXPECT_EQ(session.waitForExit(), 128 + SIGABRT);
     EXPECT_EQ(screen.screen().cursor(), (Position{25, 1}));
     expectScreenGivenBack(screen.screen());
