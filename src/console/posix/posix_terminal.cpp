@@ -164,7 +164,7 @@ void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
     const Position cursorAt = givenBackAt();
-    message_.reset();
+    belowMessage_.reset();
     signals::noteFatalGiveBack(cursorAt);
     encoder_.close(cursorAt);
     const std::string& giveBack = encoder_.bytes();
@@ -179,7 +179,7 @@ void PosixTerminal::giveScreenBack()
     signals::dropFatalGiveBack();
 }
 
-Position PosixTerminal::givenBackAt() const { return message_ ? *message_ : promptLine(*model_); }
+Position PosixTerminal::givenBackAt() const { return belowMessage_ ? *belowMessage_ : promptLine(*model_); }
 
 // Suspended by SIGTSTP from another process: the shell gets the terminal as
 // it was found until the process is continued. Where nobody could continue
@@ -290,7 +290,7 @@ void PosixTerminal::show(const ScreenChange& change)
     if (change.kind == ScreenChange::Kind::Taken) {
         takeScreen();
     } else if (change.kind == ScreenChange::Kind::Cleared) {
-        message_.reset();
+        belowMessage_.reset();
     }
 }
 
@@ -301,7 +301,7 @@ void PosixTerminal::redraw()
 {
     discardUnreadOutput(out_);
     encoder_.redraw(*model_);
-    message_.reset();
+    belowMessage_.reset();
     takeScreen();
 }
 
@@ -309,7 +309,7 @@ void PosixTerminal::redraw()
 void PosixTerminal::showMessage(std::string_view text)
 {
     encoder_.message(text);
-    message_ = promptLineBelowMessage(text.size(), windowSize());
+    belowMessage_ = promptLineBelowMessage(text.size(), windowSize());
     takeScreen();
 }
 

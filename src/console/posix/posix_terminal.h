@@ -55,9 +55,9 @@ private:
     const Screen* model_ = nullptr;
     bool lost_ = false; // the terminal could not be taken: the run ends as lost
     bool screenTaken_ = false;
-    // While a message is shown in place of the model: where the give-back
-    // leaves the cursor.
-    std::optional<Position> message_;
+    // While a message is shown in place of the model, where the give-back
+    // leaves the cursor: below it.
+    std::optional<Position> belowMessage_;
     VtEncoder encoder_;
     KeyDecoder decoder_;
     bool inputIsTerminal_ = false;

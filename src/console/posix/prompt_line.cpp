@@ -4,9 +4,9 @@
 
 namespace kalmentro {
 
-// The model holds no text below the output position (text is written
-// forwards, and a scroll takes the position along), and the position never
-// reaches row 25: the row below is blank, and on the screen.
+// The row below the output position is always blank and on the screen:
+// text is written forwards, a scroll takes the position along, and the
+// position never goes below row 24.
 Position promptLine(const Screen& model)
 {
     const Position at = model.position();
