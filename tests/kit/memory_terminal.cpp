@@ -75,7 +75,7 @@ void MemoryTerminal::close()
         return;
     }
     if (screenTaken_) {
-        encoder_.close(*model_);
+        encoder_.close(model_->position());
         flush();
         screenTaken_ = false;
     }

@@ -14,6 +14,7 @@
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -571,6 +572,18 @@ bool isWriting(pid_t pid)
     std::istringstream call(readProcFile(pid, "syscall").value_or(""));
     long number = -1;
     return call >> number && number == SYS_write;
+}
+
+bool waitWithoutReading(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 std::string shellCommandLine(const std::vector<std::string>& words)

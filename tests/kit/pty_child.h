@@ -177,6 +177,10 @@ void fillOutputQueue(int master);
 // stopped reading, blocked there.
 bool isWriting(pid_t pid);
 
+// Waits, with nothing read from any terminal, until the condition holds;
+// false if it does not within the limit.
+bool waitWithoutReading(const std::function<bool()>& condition, std::chrono::milliseconds limit = Patience);
+
 // Words for a shell's command line, each quoted.
 std::string shellCommandLine(const std::vector<std::string>& words);
 

@@ -1,8 +1,10 @@
 // Every way a run can end, through the built program in a pseudo-terminal:
 // the terminal must come back as it was found, whatever happened.
+#include "console/terminal.h"
 #include "kit/pty_child.h"
 #include "kit/run_keys.h"
 
+#include "support/given_back.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <thread>
 
 namespace kalmentro {
 namespace {
@@ -25,7 +26,7 @@ constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
 constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
 
 // Where the run stands when it is ended.
-enum class Stage { Start, AtTitlePause, InAnswerEntry };
+enum class Stage { Start, AtTitlePause, InAnswerEntry, AtEnlargeLine };
 
 bool reach(PtyChild& session, Stage stage)
 {
@@ -40,6 +41,8 @@ bool reach(PtyChild& session, Stage stage)
         }
         session.type("  ab");
         return session.waitForText(std::string(SectionOnePrompt) + "ab");
+    case Stage::AtEnlargeLine:
+        return session.waitForText("Please enlarge the window");
     }
     return false;
 }
@@ -52,15 +55,29 @@ struct WayOut {
     int status;             // the exit status; 128 + the signal for a death by signal
     bool modesCanBeChecked; // not when the terminal itself has gone
     std::string_view stillShown;
-    // Where the cursor is left: the output position, as a normal end leaves
-    // it (below the pause's line, after the typed answer).
+    // Where the cursor is left for the shell's prompt: on a line of its own,
+    // as a normal end leaves it, where the row below the text is blank
+    // (below the pause's line, below the typed answer, below the enlarge
+    // line); otherwise the output position.
     std::optional<Position> cursor;
+    WindowSize window{ScreenColumns, ScreenRows};
 };
 
 constexpr Position BelowTitlePause{24, 1};
-constexpr Position AfterTypedAnswer{24, static_cast<int>(SectionOnePrompt.size()) + 3};
+constexpr Position BelowTypedAnswer{25, 1};
+constexpr Position BelowOneRow{2, 1};
 
 void breakKey(PtyChild& session) { session.type("\x1c"); }
+
+// The window made too small mid-run: the break key at the line that asks for
+// a larger one.
+void breakKeyInASmallerWindow(PtyChild& session, WindowSize size, std::string_view shown)
+{
+    session.resize(size.columns, size.rows);
+    session.screen().resize(size.rows, size.columns);
+    ASSERT_TRUE(session.waitForText(shown)) << session.screen().text();
+    breakKey(session);
+}
 
 const WayOut waysOut[] = {
     {"NormalEnd", kit::Keyboard::Terminal, Stage::Start,
@@ -70,7 +87,7 @@ const WayOut waysOut[] = {
      },
      0, true, "(52 possible)", std::nullopt},
     {"BreakKeyInAnswerEntry", kit::Keyboard::Terminal, Stage::InAnswerEntry, breakKey, 0, true, ">ab",
-     AfterTypedAnswer},
+     BelowTypedAnswer},
     {"BreakKeyAtAPauseAndAKey", kit::Keyboard::Terminal, Stage::AtTitlePause,
      [](PtyChild& s) {
          breakKey(s);
@@ -78,17 +95,17 @@ const WayOut waysOut[] = {
      },
      0, true, TitlePause, BelowTitlePause},
     {"Sigint", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGINT); }, 0, true, ">ab",
-     AfterTypedAnswer},
+     BelowTypedAnswer},
     {"Sigquit", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGQUIT); }, 0, true, ">ab",
-     AfterTypedAnswer},
+     BelowTypedAnswer},
     {"SigtermAtAPause", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGTERM); }, 0, true,
      TitlePause, BelowTitlePause},
     {"Sighup", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGHUP); }, 0, true, ">ab",
-     AfterTypedAnswer},
+     BelowTypedAnswer},
     {"TerminalGone", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.hangUp(); }, 0, false, "",
      std::nullopt},
     {"Sigsegv", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV,
-     true, ">ab", AfterTypedAnswer},
+     true, ">ab", BelowTypedAnswer},
     {"Sigabrt", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGABRT); }, 128 + SIGABRT,
      true, TitlePause, BelowTitlePause},
     {"PipedInputEnds", kit::Keyboard::Pipe, Stage::Start,
@@ -96,24 +113,46 @@ const WayOut waysOut[] = {
          s.type("x\ny\nc\n");
          s.endInput();
      },
-     0, true, "What is your answer? (A-D)  >", Position{20, 30}},
+     0, true, "What is your answer? (A-D)  >", Position{21, 1}},
     {"DevNullInput", kit::Keyboard::Null, Stage::Start, [](PtyChild&) {}, 0, true, TitlePause, BelowTitlePause},
+    {"BreakKeyAtTheEnlargeLineFirst",
+     kit::Keyboard::Terminal,
+     Stage::AtEnlargeLine,
+     breakKey,
+     0,
+     true,
+     "(it is 70 x 20 now).",
+     BelowOneRow,
+     {70, 20}},
+    {"BreakKeyAtTheEnlargeLineMidRun", kit::Keyboard::Terminal, Stage::InAnswerEntry,
+     [](PtyChild& s) {
+         breakKeyInASmallerWindow(s, {70, 20}, "(it is 70 x 20 now).");
+     },
+     0, true, "(it is 70 x 20 now).", BelowOneRow},
+    // Wrapped onto a second row; then filling the window, where the row
+    // below would scroll it.
+    {"BreakKeyAtTheEnlargeLineWrapped", kit::Keyboard::Terminal, Stage::InAnswerEntry,
+     [](PtyChild& s) {
+         breakKeyInASmallerWindow(s, {40, 10}, "is 40 x 10 now).");
+     },
+     0, true, "is 40 x 10 now).", Position{3, 1}},
+    {"BreakKeyAtTheEnlargeLineFillingTheWindow",
+     kit::Keyboard::Terminal,
+     Stage::AtEnlargeLine,
+     breakKey,
+     0,
+     true,
+     "30 x 2 now).",
+     Position{2, 27},
+     {30, 2}},
 };
 
-// The terminal as the shell gets it back: the modes found, the cursor
-// shown, the whole screen scrolling and the terminal's own colours.
+// The terminal as the shell gets it back: the modes found, and the screen
+// given back.
 void expectGivenBack(PtyChild& session)
 {
     EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
-    EXPECT_TRUE(session.screen().cursorVisible());
-    session.screen().feed("\x1b[25;80Hx");
-    const kit::Emulator::CellView written = session.screen().cell({25, 80});
-    EXPECT_EQ(written.foreground, kit::Emulator::DefaultColor);
-    EXPECT_EQ(written.background, kit::Emulator::DefaultColor);
-    // A line feed on row 25 moves row 2 up to row 1.
-    const std::string row2 = session.screen().row(2);
-    session.screen().feed("\x1b[25H\n");
-    EXPECT_EQ(session.screen().row(1), row2);
+    expectScreenGivenBack(session.screen());
 }
 
 class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
@@ -121,7 +160,8 @@ class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
 TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
 {
     const WayOut& way = GetParam();
-    PtyChild session(kit::kalmentroCommand(), {.keyboard = way.keyboard});
+    PtyChild session(kit::kalmentroCommand(),
+                     {.columns = way.window.columns, .rows = way.window.rows, .keyboard = way.keyboard});
     ASSERT_TRUE(reach(session, way.stage));
     way.end(session);
     EXPECT_EQ(session.waitForExit(), way.status);
@@ -135,6 +175,43 @@ TEST_P(WaysOutTest, GiveTheTerminalBackAsItWasFound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WaysOutTest, ::testing::ValuesIn(waysOut),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// In an interactive shell, as people meet it: after the break key the
+// shell's prompt comes on a line of its own, below what the run left.
+struct ShellPromptCase {
+    const char* name;
+    WindowSize window;
+    std::string_view shown; // once there, the break key
+    int textRow;            // where the last text of the run stays
+    std::string_view text;
+};
+
+const ShellPromptCase shellPromptCases[] = {
+    {"AtTheAnswersPrompt", {80, 25}, "(A-E)? >ab", 24, ">ab"},
+    {"AtTheEnlargeLine", {70, 20}, "(it is 70 x 20 now).", 1, "(it is 70 x 20 now)."},
+};
+
+class ShellPromptTest : public ::testing::TestWithParam<ShellPromptCase> {};
+
+TEST_P(ShellPromptTest, ComesOnALineOfItsOwnAfterTheBreakKey)
+{
+    const ShellPromptCase& shown = GetParam();
+    PtyChild shell({{"bash", "--norc", "--noprofile", "--noediting", "-i"}, {{"TERM", "xterm"}, {"PS1", "$ "}}},
+                   {.columns = shown.window.columns, .rows = shown.window.rows});
+    ASSERT_TRUE(shell.waitForText("$"));
+    shell.type(kit::shellCommandLine(kit::kalmentroCommandLine()) + "\r");
+    if (shown.window.columns == ScreenColumns) {
+        ASSERT_TRUE(shell.waitForText(TitlePause));
+        shell.type("  ab");
+    }
+    ASSERT_TRUE(shell.waitForText(shown.shown));
+    breakKey(shell);
+    EXPECT_TRUE(shell.waitUntil([&] { return shell.screen().row(shown.textRow + 1) == "$"; })) << shell.screen().text();
+    EXPECT_TRUE(shell.screen().row(shown.textRow).ends_with(shown.text)) << shell.screen().text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShellPromptTest, ::testing::ValuesIn(shellPromptCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 constexpr bool Sanitized =
@@ -208,19 +285,6 @@ TEST_P(ClosedDescriptorTest, EndTheRunAtOnceOrRunItWithTheTerminalGivenBack)
 INSTANTIATE_TEST_SUITE_P(Closed, ClosedDescriptorTest, ::testing::ValuesIn(closedDescriptors),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Waits with nothing read from the terminal, as one that has stopped reading.
-bool waitWithoutReading(const std::function<bool()>& condition)
-{
-    const auto deadline = kit::Clock::now() + kit::Patience;
-    while (!condition()) {
-        if (kit::Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // The title's pause taken with the terminal's queue full: the program waits
 // to write the next screen, blocked in the write or polling for room.
 void stallAtTheNextScreen(PtyChild& session)
@@ -229,7 +293,8 @@ void stallAtTheNextScreen(PtyChild& session)
     const std::uint64_t calls = session.io().writeCalls;
     session.fillOutputQueue();
     session.type(" ");
-    ASSERT_TRUE(waitWithoutReading([&] { return kit::isWriting(session.pid()) || session.io().writeCalls > calls; }));
+    ASSERT_TRUE(
+        kit::waitWithoutReading([&] { return kit::isWriting(session.pid()) || session.io().writeCalls > calls; }));
 }
 
 // What waits for a terminal that has stopped reading is thrown away when a
@@ -263,7 +328,7 @@ TEST(StalledTerminalRedrawTest, RedrawsAskedForMeanwhileCollapseIntoTheLast)
     for (int round = 0; round < 20; ++round) {
         const std::uint64_t written = session.io().bytesWritten;
         session.signal(SIGWINCH);
-        ASSERT_TRUE(waitWithoutReading(
+        ASSERT_TRUE(kit::waitWithoutReading(
             [&] { return session.io().bytesWritten >= written + RedrawBytes || kit::isWriting(session.pid()); }));
     }
     const std::string typed = std::string(SectionOnePrompt) + "ab";
@@ -293,7 +358,7 @@ TEST(StalledTerminalStopTest, AnEndAskedForWhileTheScreenIsGivenBackForAStopEnds
     const pid_t program = session.foregroundGroup();
     session.fillOutputQueue();
     ::kill(program, SIGTSTP);
-    ASSERT_TRUE(waitWithoutReading([&] { return kit::isWriting(program); }));
+    ASSERT_TRUE(kit::waitWithoutReading([&] { return kit::isWriting(program); }));
     ::kill(program, SIGTERM);
     EXPECT_EQ(session.waitForExitUnread(kit::Patience), 0) << "stopped, or still running";
     EXPECT_EQ(session.waitForExit(), 0);

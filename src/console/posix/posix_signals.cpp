@@ -6,8 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
+#include <string_view>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kalmentro::signals {
@@ -28,7 +32,7 @@ bool emergencyModesKnown = false;
 int emergencyKeyboard = -1;
 int emergencyScreen = -1;
 
-// The output position for the fatal give-back, as row * 256 + column, in
+// Where the fatal give-back leaves the cursor, as row * 256 + column, in
 // one atomic word; -1 for none.
 std::atomic<int> fatalGiveBackAt{-1};
 constexpr int RowShift = 8;
@@ -53,11 +57,14 @@ extern "C" void onSignal(int signal)
         break;
     case SIGTERM:
     case SIGHUP:
-        EndRequest = true;
         // A write to a terminal that reads nothing, entered after the flag
-        // was last looked at, is cut short too. (alarm is the timer that
-        // alarmEvery sets, and safe here.)
-        ::alarm(1);
+        // was last looked at, is cut short too. Only the first end asked for
+        // sets the alarm: from then on the give-back owns it, with its
+        // repeating one. (alarm is the timer that alarmEvery sets, and safe
+        // here.)
+        if (!EndRequest.exchange(true)) {
+            ::alarm(1);
+        }
         break;
     case SIGWINCH:
         ResizeRequest = true;
@@ -76,17 +83,69 @@ extern "C" void onSignal(int signal)
     errno = savedErrno;
 }
 
-// Only async-signal-safe calls: the give-back's bytes, made on the stack
-// without allocating, write and tcsetattr. With SA_RESETHAND the signal's
+// The monotonic clock read as a signal handler may: steady_clock's now()
+// is not promised to be async-signal-safe, clock_gettime is.
+std::chrono::nanoseconds monotonicNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// All of the bytes to a screen that does not block, waiting for room at
+// most until the time given; false when they are not all written by then.
+bool writeBefore(std::string_view bytes, std::chrono::nanoseconds giveUpAt)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(emergencyScreen, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return false;
+        }
+        pollfd room{emergencyScreen, POLLOUT, 0};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - monotonicNow());
+        if (left.count() <= 0 || (::poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The give-back as the ordinary end writes it to a terminal that reads
+// nothing: what it has yet to read is thrown away after the give-back's
+// patience, and the give-back goes alone, with as much patience again. The
+// screen is made not to block meanwhile; its file status is shared with
+// whoever else uses the terminal, the shell among them, and comes back.
+void writeGiveBack(std::string_view giveBack)
+{
+    const int flags = ::fcntl(emergencyScreen, F_GETFL);
+    if (flags < 0 || ((flags & O_NONBLOCK) == 0 && ::fcntl(emergencyScreen, F_SETFL, flags | O_NONBLOCK) != 0)) {
+        return; // no way to bound the wait: the screen goes without
+    }
+    if (!writeBefore(giveBack, monotonicNow() + GiveBackPatience) && ::tcgetpgrp(emergencyScreen) == ::getpgrp()
+        && ::tcflush(emergencyScreen, TCOFLUSH) == 0) {
+        writeBefore(giveBack, monotonicNow() + GiveBackPatience);
+    }
+    if ((flags & O_NONBLOCK) == 0) {
+        ::fcntl(emergencyScreen, F_SETFL, flags);
+    }
+}
+
+// Only async-signal-safe calls, and no allocation: the keyboard's modes
+// first, as they need no write; then the give-back's bytes, made on the
+// stack, with a bound on the wait. What fails here can be neither told nor
+// mended: the process ends all the same. With SA_RESETHAND the signal's
 // default action follows.
 extern "C" void onFatalSignal(int signal)
 {
-    if (const int at = fatalGiveBackAt.load(); at >= 0) {
-        const VtEncoder::Closing giveBack = VtEncoder::closing({at >> RowShift, at & ColumnMask});
-        [[maybe_unused]] const auto written = ::write(emergencyScreen, giveBack.bytes.data(), giveBack.size);
-    }
     if (emergencyModesKnown) {
         ::tcsetattr(emergencyKeyboard, TCSANOW, &emergencyModes);
+    }
+    if (const int at = fatalGiveBackAt.load(); at >= 0) {
+        writeGiveBack(VtEncoder::closing({at >> RowShift, at & ColumnMask}).view());
     }
     ::raise(signal);
 }
@@ -169,10 +228,7 @@ void uninstall()
     }
 }
 
-void noteFatalGiveBack(Position outputPosition)
-{
-    fatalGiveBackAt = outputPosition.row << RowShift | outputPosition.column;
-}
+void noteFatalGiveBack(Position cursorAt) { fatalGiveBackAt = cursorAt.row << RowShift | cursorAt.column; }
 
 void dropFatalGiveBack() { fatalGiveBackAt = -1; }
 

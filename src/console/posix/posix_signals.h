@@ -15,11 +15,15 @@ namespace kalmentro::signals {
 bool install(const termios* found, int keyboard, int screen);
 void uninstall();
 
-// What a fatal signal writes to the screen: the bytes of a normal give-back,
-// for the output position noted last; nothing once dropped, while the
-// screen is not taken.
-void noteFatalGiveBack(Position outputPosition);
+// What a fatal signal writes to the screen: the bytes of a normal give-back
+// that leaves the cursor where noted last; nothing once dropped, while the
+// screen is not taken. Written as a normal end asked for writes them, with
+// the same patience.
+void noteFatalGiveBack(Position cursorAt);
 void dropFatalGiveBack();
+
+// How long a give-back waits for a terminal that has stopped reading.
+inline constexpr std::chrono::milliseconds GiveBackPatience{500};
 
 // A SIGALRM every period from now on interrupts a blocking call, as any
 // caught signal does: one entered just after an alarm is cut short by the
@@ -36,7 +40,7 @@ int wakeDescriptor();
 void drainWake();
 
 bool takeBreakRequest(); // SIGINT, SIGQUIT (the terminal's Ctrl+\)
-bool endRequested();     // SIGTERM, SIGHUP; a SIGALRM follows a second later
+bool endRequested();     // SIGTERM, SIGHUP; a SIGALRM follows the first a second later
 bool takeResize();       // SIGWINCH
 bool takeSuspend();      // SIGTSTP
 bool takeContinue();     // SIGCONT

@@ -2,6 +2,7 @@
 
 #include "console/posix/drawing_terminal.h"
 #include "console/posix/posix_signals.h"
+#include "console/posix/prompt_line.h"
 #include "console/vt/next_event.h"
 
 #include <algorithm>
@@ -21,10 +22,6 @@ namespace kalmentro {
 namespace {
 
 constexpr cc_t BreakKey = 0x1c; // Ctrl+\, sent as SIGQUIT by the terminal
-
-// Asked to end, the run gives a terminal that has stopped reading this long
-// to take the screen back.
-constexpr std::chrono::milliseconds GiveBackPatience{500};
 
 // Keys arrive one at a time, unechoed and untranslated. Signal generation
 // stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys,
@@ -161,11 +158,15 @@ void PosixTerminal::takeScreen()
     undo_.push(&PosixTerminal::giveScreenBack);
 }
 
+// Until the give-back is written, a fatal signal writes it too: one that
+// cuts this one short still gives the terminal back.
 void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
-    signals::dropFatalGiveBack();
-    encoder_.close(*model_);
+    const Position cursorAt = givenBackAt();
+    belowMessage_.reset();
+    signals::noteFatalGiveBack(cursorAt);
+    encoder_.close(cursorAt);
     const std::string& giveBack = encoder_.bytes();
     const bool given = signals::endRequested() ? writeWithPatience(giveBack) : write(giveBack, std::nullopt);
     // Asked to end, and the terminal reads nothing: what it has yet to read
@@ -175,7 +176,10 @@ void PosixTerminal::giveScreenBack()
         writeWithPatience(giveBack);
     }
     encoder_.clearBytes();
+    signals::dropFatalGiveBack();
 }
+
+Position PosixTerminal::givenBackAt() const { return belowMessage_ ? *belowMessage_ : promptLine(*model_); }
 
 // Suspended by SIGTSTP from another process: the shell gets the terminal as
 // it was found until the process is continued. Where nobody could continue
@@ -295,6 +299,8 @@ void PosixTerminal::show(const ScreenChange& change)
     encoder_.show(*model_, change);
     if (change.kind == ScreenChange::Kind::Taken) {
         takeScreen();
+    } else if (change.kind == ScreenChange::Kind::Cleared) {
+        belowMessage_.reset();
     }
 }
 
@@ -306,18 +312,27 @@ void PosixTerminal::redraw()
     discardUnreadOutput(out_);
     noteWindowSize();
     encoder_.redraw(*model_);
+    belowMessage_.reset();
     takeScreen();
 }
 
-void PosixTerminal::showMessage(std::string_view text) { encoder_.message(text); }
+// The message clears the screen: it is taken from then on.
+void PosixTerminal::showMessage(std::string_view text)
+{
+    encoder_.message(text);
+    belowMessage_ = promptLineBelowMessage(text.size(), windowSize());
+    takeScreen();
+}
 
+// A fatal signal while the bytes are written gives the terminal back where
+// they leave it.
 bool PosixTerminal::flush()
 {
+    if (screenTaken_) {
+        signals::noteFatalGiveBack(givenBackAt());
+    }
     const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
     encoder_.clearBytes();
-    if (screenTaken_) {
-        signals::noteFatalGiveBack(model_->position());
-    }
     return written;
 }
 
@@ -352,8 +367,8 @@ bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_poin
 // to take the bytes; a write that blocks is interrupted.
 bool PosixTerminal::writeWithPatience(std::string_view bytes)
 {
-    const auto giveUpAt = Clock::now() + GiveBackPatience; // by the first alarm
-    signals::alarmEvery(GiveBackPatience);
+    const auto giveUpAt = Clock::now() + signals::GiveBackPatience; // by the first alarm
+    signals::alarmEvery(signals::GiveBackPatience);
     const bool written = write(bytes, giveUpAt);
     signals::alarmEvery(std::chrono::milliseconds::zero());
     return written;

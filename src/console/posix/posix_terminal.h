@@ -6,6 +6,7 @@
 #include "console/vt/vt_encoder.h"
 
 #include <chrono>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ private:
     void noteWindowSize();
     void takeScreen();
     void giveScreenBack();
+    [[nodiscard]] Position givenBackAt() const;
     void takeModes();
     bool setRawModes();
     void restoreModes();
@@ -54,6 +56,9 @@ private:
     const Screen* model_ = nullptr;
     bool lost_ = false; // the terminal could not be taken: the run ends as lost
     bool screenTaken_ = false;
+    // While a message is shown in place of the model, where the give-back
+    // leaves the cursor: below it.
+    std::optional<Position> belowMessage_;
     VtEncoder encoder_;
     KeyDecoder decoder_;
     bool inputIsTerminal_ = false;

@@ -90,18 +90,18 @@ void VtEncoder::take(bool clearFollows)
     color_.reset();
 }
 
-VtEncoder::Closing VtEncoder::closing(Position outputPosition) noexcept
+VtEncoder::Closing VtEncoder::closing(Position cursorAt) noexcept
 {
     Closing closing;
     closing += "\x1b[r"; // resetting the region homes the cursor
-    appendMove(closing, Position{1, 1}, outputPosition);
+    appendMove(closing, Position{1, 1}, cursorAt);
     closing += "\x1b[0m\x1b[?25h";
     return closing;
 }
 
-void VtEncoder::close(const Screen& model)
+void VtEncoder::close(Position cursorAt)
 {
-    bytes_ += closing(model.position()).view();
+    bytes_ += closing(cursorAt).view();
     // What the terminal shows from now on is not known.
     shown_.reset();
     cursor_.reset();

@@ -60,10 +60,10 @@ public:
     // One line of text alone on a cleared screen.
     void message(std::string_view text);
     // Gives the terminal back: whole-screen scrolling, its own colours, the
-    // cursor visible on the output position. Forgets what the terminal shows.
-    void close(const Screen& model);
-    // The bytes close sends, for an output position: made without
-    // allocating, so that a signal handler can make them too.
+    // cursor visible where given. Forgets what the terminal shows.
+    void close(Position cursorAt);
+    // The bytes close sends: made without allocating, so that a signal
+    // handler can make them too.
     struct Closing {
         std::array<char, 24> bytes{}; // the longest is 21
         std::size_t size = 0;
@@ -81,7 +81,7 @@ public:
             return *this;
         }
     };
-    [[nodiscard]] static Closing closing(Position outputPosition) noexcept;
+    [[nodiscard]] static Closing closing(Position cursorAt) noexcept;
 
     [[nodiscard]] const std::string& bytes() const { return bytes_; }
     void clearBytes() { bytes_.clear(); } // keeps the buffer for the next operation

@@ -383,7 +383,7 @@ void WindowsTerminal::giveScreenBack()
     }
     if (!outputIsConsole_) {
         screenTaken_ = false;
-        encoder_.close(*model_);
+        encoder_.close(model_->position());
         flushBytes(); // nothing more to do if the output has gone
         return;
     }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <pty.h>
 #include <string>
+#include <sys/time.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -88,9 +89,10 @@ TEST_F(PosixTerminalTest, ModesThatCannotBeGivenBackAreReportedOnStandardError)
     EXPECT_NE(said.find("kalmentro: cannot give the terminal its modes back: "), std::string::npos) << said;
 }
 
-// Last, as the end asked for stays asked for in this process: an end that
-// comes just before a write, the terminal's queue full, does not leave the
-// write waiting for the terminal. It reads again after a while all the same.
+// The last two, as the end asked for stays asked for in this process: an
+// end that comes just before a write, the terminal's queue full, does not
+// leave the write waiting for the terminal. It reads again after a while all
+// the same.
 TEST_F(PosixTerminalTest, AnEndAskedForJustBeforeAWriteToATerminalThatReadsNothingCutsTheWriteShort)
 {
     terminal->open(model);
@@ -116,6 +118,31 @@ TEST_F(PosixTerminalTest, AnEndAskedForJustBeforeAWriteToATerminalThatReadsNothi
     done = true;
     reader.join();
     EXPECT_LT(waited, 5s) << "the write waited for the terminal";
+}
+
+// More ends asked for while the give-back waits for a terminal that reads
+// nothing leave its alarm as it is: one every half second, each cutting
+// short a write entered just after the one before.
+TEST_F(PosixTerminalTest, EndsAskedForWhileTheGiveBackWaitsLeaveItsRepeatingAlarm)
+{
+    terminal->open(model);
+    terminal->show({ScreenChange::Kind::Taken});
+    ASSERT_TRUE(terminal->flush());
+    kit::fillOutputQueue(master);
+    ::raise(SIGTERM);
+    itimerval during{};
+    std::thread asker([&] {
+        ASSERT_TRUE(kit::waitWithoutReading([] { return kit::isWriting(::getpid()); }, 10s));
+        for (int end = 0; end < 2; ++end) {
+            ::kill(::getpid(), SIGTERM);
+            std::this_thread::sleep_for(50ms);
+        }
+        ::getitimer(ITIMER_REAL, &during);
+    });
+    terminal->close(); // the give-back, in the write until its patience ends
+    asker.join();
+    EXPECT_EQ(during.it_interval.tv_sec, 0);
+    EXPECT_EQ(during.it_interval.tv_usec, 500'000) << "the alarm that repeats";
 }
 
 } // namespace
