@@ -1,5 +1,6 @@
-// Every terminfo entry installed on this machine, and entries damaged in
-// one string each, found and read by the program's own lookup and reader,
+// Every terminfo entry installed on this machine, entries damaged in one
+// string each or in what follows their standard capabilities, and real
+// entries cut short, found and read by the program's own lookup and reader,
 // against what libtinfo makes of the same name.
 #include "console/posix/posix_terminfo.h"
 #include "support/compiled_terminfo.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +17,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 // Last: term.h defines macros with common names (lines, columns, ...).
 #include <term.h>
@@ -109,31 +113,54 @@ struct DamagedCase {
     bool screenLike = false; // neither bce nor ech before the damage, else both
 };
 
-class DamagedEntryTest : public ::testing::TestWithParam<DamagedCase> {
+// Entries made for a case in a directory of their own, with TERMINFO and
+// TERMINFO_DIRS as they were once the case is done.
+class MadeEntries {
 protected:
-    void SetUp() override
+    void makeRoot()
     {
         std::string pattern = (fs::temp_directory_path() / "kalmentro-damaged-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
-        const char* terminfo = std::getenv("TERMINFO");
-        if (terminfo != nullptr) {
-            savedTerminfo_ = terminfo;
+        for (auto& [name, value] : saved_) {
+            if (const char* set = std::getenv(name)) {
+                value = set;
+            }
         }
     }
-    void TearDown() override
+    void removeRoot()
     {
-        if (savedTerminfo_) {
-            ::setenv("TERMINFO", savedTerminfo_->c_str(), 1);
-        } else {
-            ::unsetenv("TERMINFO");
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
         }
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
 
+    // The file `directory`/n/`name` (under the root) with these bytes.
+    [[nodiscard]] fs::path write(const std::string& directory, const std::string& name, const std::string& bytes) const
+    {
+        const fs::path folder = root_ / directory / name.substr(0, 1);
+        fs::create_directories(folder);
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return root_ / directory;
+    }
+
     fs::path root_;
-    std::optional<std::string> savedTerminfo_;
+
+private:
+    std::array<std::pair<const char*, std::optional<std::string>>, 2> saved_{
+        {{"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt}}};
+};
+
+class DamagedEntryTest : public ::testing::TestWithParam<DamagedCase>, protected MadeEntries {
+protected:
+    void SetUp() override { makeRoot(); }
+    void TearDown() override { removeRoot(); }
 };
 
 TEST_P(DamagedEntryTest, ReadsAsLibtinfoReadsIt)
@@ -143,12 +170,11 @@ TEST_P(DamagedEntryTest, ReadsAsLibtinfoReadsIt)
     CompiledTerminfo entry = terminfoWith(!c.screenLike, !c.screenLike);
     entry.names = name + "|damaged in one string";
     c.damage(entry);
-    fs::create_directories(root_ / name.substr(0, 1));
-    std::ofstream(root_ / name.substr(0, 1) / name, std::ios::binary) << entry.bytes();
+    const fs::path directory = write("", name, entry.bytes());
 
-    ::setenv("TERMINFO", root_.c_str(), 1);
+    ::setenv("TERMINFO", directory.c_str(), 1);
     EXPECT_EQ(libtinfoSays(name), c.expected) << "libtinfo";
-    EXPECT_EQ(findTerminfoEntry(name, {.terminfo = root_.native(), .home = {}, .terminfoDirs = {}}, {}), c.expected)
+    EXPECT_EQ(findTerminfoEntry(name, {.terminfo = directory.native(), .home = {}, .terminfoDirs = {}}, {}), c.expected)
         << "the program";
 }
 
@@ -191,6 +217,162 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"ScreenLikeCbtNegative", [](auto& e) { e.offsets[Cbt] = -3; }, ScreenLike, true},
                       DamagedCase{"ScreenLikeCbtUnterminated", cbtUnterminated, ScreenLike, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// What follows an entry's standard capabilities, in the first place looked
+// in (TERMINFO), with a sound entry of the same name, unlike it, in the next
+// (TERMINFO_DIRS): an extended part that terminfo finds damaged, or a file
+// whose entry runs past the bytes terminfo reads, refuses the whole entry,
+// and the search goes on to the next; anything else keeps the entry, padding
+// far past those bytes too.
+struct FollowedCase {
+    const char* name; // the entry's name too
+    std::function<std::string(CompiledTerminfo&)> file;
+    bool refused;
+    int magic = LegacyTerminfoMagic;
+};
+
+class FollowedEntryTest : public ::testing::TestWithParam<FollowedCase>, protected MadeEntries {
+protected:
+    void SetUp() override { makeRoot(); }
+    void TearDown() override { removeRoot(); }
+};
+
+TEST_P(FollowedEntryTest, ReadsAsLibtinfoReadsIt)
+{
+    const FollowedCase& c = GetParam();
+    const std::string name = c.name;
+    CompiledTerminfo entry = terminfoWith(true, true, c.magic);
+    entry.names = name + "|followed by its case's bytes";
+    const fs::path first = write("first", name, c.file(entry));
+    CompiledTerminfo next = terminfoWith(false, false);
+    next.names = name + "|the next in the search";
+    const fs::path second = write("next", name, next.bytes());
+    const TerminalCapabilities expected = c.refused ? ScreenLike : Both;
+
+    ::setenv("TERMINFO", first.c_str(), 1);
+    ::setenv("TERMINFO_DIRS", second.c_str(), 1);
+    EXPECT_EQ(libtinfoSays(name), expected) << "libtinfo";
+    EXPECT_EQ(findTerminfoEntry(name, {.terminfo = first.native(), .home = {}, .terminfoDirs = second.native()}, {}),
+              expected)
+        << "the program";
+}
+
+// The entry followed by an extended part: this header, then `rest`.
+std::function<std::string(CompiledTerminfo&)> followedBy(const std::array<int, 5>& header, const std::string& rest)
+{
+    return [=](CompiledTerminfo& entry) {
+        entry.extended = extendedPart(header, rest);
+        return entry.bytes();
+    };
+}
+
+// Room for whatever a header below asks for, within the bytes read.
+const std::string Zeros(30000, '\0');
+
+// As much of a file as terminfo reads.
+constexpr std::size_t LargestEntry = 32769;
+
+std::function<std::string(CompiledTerminfo&)> paddedTo(std::size_t size)
+{
+    return [=](CompiledTerminfo& entry) {
+        std::string bytes = entry.bytes();
+        bytes.resize(size, '\0');
+        return bytes;
+    };
+}
+
+// With a sound extended part whose table ends at `size` bytes.
+std::function<std::string(CompiledTerminfo&)> endingAt(std::size_t size)
+{
+    return [=](CompiledTerminfo& entry) {
+        entry.extended = soundExtendedPart();
+        entry.extended = soundExtendedPart(size - entry.bytes().size());
+        return entry.bytes();
+    };
+}
+
+std::string withoutLast(const std::string& bytes, std::size_t count) { return bytes.substr(0, bytes.size() - count); }
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtendedPart, FollowedEntryTest,
+    ::testing::Values(
+        FollowedCase{"Sound", [](auto& e) { return (e.extended = soundExtendedPart(), e.bytes()); }, false},
+        FollowedCase{"HeaderCutShort",
+                     [](auto& e) {
+                         return (e.extended = extendedPart({1, 1, 1, 1, 1}, {}).substr(0, 9), e.bytes());
+                     },
+                     false},
+        FollowedCase{"HeaderAlone", followedBy({1, 0, 0, 0, 0}, {}), true},
+        FollowedCase{"NoPositiveNumber", followedBy({-1, 0, 0, 0, -1}, Zeros), false},
+        FollowedCase{"BooleansMinusOne", followedBy({-1, 1, 0, 0, 0}, Zeros), true},
+        FollowedCase{"NumbersMinusOne", followedBy({1, -1, 0, 0, 0}, Zeros), true},
+        FollowedCase{"StringsMinusOne", followedBy({1, 0, -1, 0, 0}, Zeros), true},
+        FollowedCase{"TableUseMinusOne", followedBy({0, 0, 0, -1, 1}, Zeros), true},
+        FollowedCase{"TableSizeMinusOne", followedBy({1, 0, 0, 1, -1}, Zeros), true},
+        FollowedCase{"Booleans32767", followedBy({32767, 0, 0, 0, 0}, Zeros), true},
+        FollowedCase{"Numbers32767", followedBy({0, 32767, 0, 0, 0}, Zeros), true},
+        FollowedCase{"Strings32767", followedBy({0, 0, 32767, 0, 0}, Zeros), true},
+        FollowedCase{"TableUse32767", followedBy({0, 0, 0, 32767, 0}, Zeros), true},
+        FollowedCase{"TableSize32767", followedBy({0, 0, 0, 0, 32767}, Zeros), true},
+        // The legacy format's bound is 4096; the other format's, 32768.
+        FollowedCase{"TableUseAtTheLegacyBound", followedBy({0, 0, 0, 4096, 0}, {}), true},
+        FollowedCase{"TableUseAtTheLegacyBoundExtendedNumbers", followedBy({0, 0, 0, 4096, 0}, {}), false,
+                     ExtendedTerminfoMagic},
+        // Each string has an offset, and each capability a name's offset.
+        FollowedCase{"StringsAndNamesBelowTheLegacyBound",
+                     followedBy({0, 0, 1023, 0, 2}, std::string(2046 * std::size_t{2}, '\0') + std::string("X\0", 2)),
+                     false},
+        FollowedCase{"StringsAndNamesAtTheLegacyBound",
+                     followedBy({0, 0, 1024, 0, 2}, std::string(2048 * std::size_t{2}, '\0') + std::string("X\0", 2)),
+                     true},
+        FollowedCase{"BooleansCutShort", followedBy({5, 0, 0, 0, 0}, std::string(3, '\1')), true},
+        FollowedCase{"TableCutShort",
+                     [](auto& e) { return (e.extended = soundExtendedPart(), withoutLast(e.bytes(), 1)); }, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Size, FollowedEntryTest,
+    ::testing::Values(FollowedCase{"PaddedToTheBytesRead", paddedTo(LargestEntry), false},
+                      FollowedCase{"PaddedFarPastTheBytesRead", paddedTo(1 << 20), false},
+                      FollowedCase{"EndingAtTheBytesRead", endingAt(LargestEntry), false, ExtendedTerminfoMagic},
+                      FollowedCase{"EndingPastTheBytesRead", endingAt(LargestEntry + 1), true, ExtendedTerminfoMagic}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Real entries, legacy and extended, cut at every length, each cut read as
+// libtinfo reads it: cuts in the extended part refuse the entry too.
+class CutEntryAgreementTest : public ::testing::TestWithParam<const char*>, protected MadeEntries {
+protected:
+    void SetUp() override { makeRoot(); }
+    void TearDown() override { removeRoot(); }
+};
+
+TEST_P(CutEntryAgreementTest, EveryCutReadsAsLibtinfoReadsIt)
+{
+    const std::string name = GetParam();
+    std::optional<std::string> entry;
+    for (const std::string_view directory : SystemTerminfoDirectories) {
+        if (!entry) {
+            entry = fileContents(std::string(directory) + "/" + name[0] + "/" + name);
+        }
+    }
+    ASSERT_TRUE(entry) << "no entry for " << name << " on this machine";
+    // Under a name of its own, which the system's directories do not hold.
+    const std::string cutName = "cut-" + name;
+    int refused = 0;
+    for (std::size_t length = 0; length <= entry->size(); ++length) {
+        const fs::path directory = write("", cutName, entry->substr(0, length));
+        ::setenv("TERMINFO", directory.c_str(), 1);
+        const std::optional<TerminalCapabilities> expected = libtinfoSays(cutName);
+        ASSERT_EQ(findTerminfoEntry(cutName, {.terminfo = directory.native(), .home = {}, .terminfoDirs = {}}, {}),
+                  expected)
+            << "cut at " << length << " of " << entry->size();
+        refused += expected ? 0 : 1;
+    }
+    EXPECT_GT(refused, 12);
+    EXPECT_LT(refused, static_cast<int>(entry->size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, CutEntryAgreementTest, ::testing::Values("screen", "xterm-256color"));
 
 } // namespace
 } // namespace kalmentro
