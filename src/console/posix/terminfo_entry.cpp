@@ -14,9 +14,13 @@ constexpr std::size_t HeaderSize = 12;
 constexpr int LegacyMagic = 0432;
 constexpr int ExtendedMagic = 01036; // the same layout with 32-bit numbers
 
-// terminfo's bound on the extended part's counts and sizes, by format.
+// terminfo's bound on the string offsets' size and on the extended part's
+// counts and sizes, by format.
 constexpr int LegacyBound = 4096;
 constexpr int ExtendedBound = 32768;
+// terminfo reads no more of the names than this; the rest of the entry is
+// read from there on, whatever the header says of the names' size.
+constexpr std::size_t LongestNames = 512;
 constexpr std::size_t ExtendedHeaderSize = 10; // five 16-bit numbers
 
 // Where the capabilities stand among the standard ones.
@@ -138,9 +142,13 @@ std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> e
     }
     const auto [namesSize, booleanCount, numberCount, stringCount, tableSize] = counts;
     const std::size_t numberSize = magic == ExtendedMagic ? 4 : 2;
+    const int bound = magic == ExtendedMagic ? ExtendedBound : LegacyBound;
+    if (stringCount * 2 >= static_cast<std::size_t>(bound)) {
+        return std::nullopt;
+    }
 
     Sections sections(entry.subspan(HeaderSize));
-    const auto names = sections.take(namesSize);
+    const auto names = sections.take(std::min(namesSize, LongestNames));
     const auto booleans = sections.take(booleanCount);
     // The numbers start on an even offset.
     const auto pad = sections.take((namesSize + booleanCount) % 2);
@@ -152,7 +160,7 @@ std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> e
     }
     // The extended part starts on an even offset too.
     sections.skipPad(tableSize % 2);
-    if (!extendedPartIsSound(sections, numberSize, magic == ExtendedMagic ? ExtendedBound : LegacyBound)) {
+    if (!extendedPartIsSound(sections, numberSize, bound)) {
         return std::nullopt;
     }
 

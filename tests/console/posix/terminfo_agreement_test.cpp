@@ -218,124 +218,164 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"ScreenLikeCbtUnterminated", cbtUnterminated, ScreenLike, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// What follows an entry's standard capabilities, in the first place looked
-// in (TERMINFO), with a sound entry of the same name, unlike it, in the next
-// (TERMINFO_DIRS): an extended part that terminfo finds damaged, or a file
-// whose entry runs past the bytes terminfo reads, refuses the whole entry,
-// and the search goes on to the next; anything else keeps the entry, padding
-// far past those bytes too.
-struct FollowedCase {
-    const char* name; // the entry's name too
-    std::function<std::string(CompiledTerminfo&)> file;
-    bool refused;
+// An entry in the first place looked in (TERMINFO), with a sound entry of
+// the same name, unlike it, in the next (TERMINFO_DIRS): more string
+// offsets than terminfo's bound, an extended part that terminfo finds
+// damaged, or an entry running past the bytes terminfo reads refuses the
+// whole entry, and the search goes on to the next; anything else keeps the
+// entry, padding far past those bytes too.
+struct WholeEntryCase {
+    const char* name;              // the entry's name too
+    TerminalCapabilities expected; // Kept or Next
+    // The file: the entry followed by an extended part with this header and
+    // what follows it, or as `file` makes it from the entry.
+    std::array<int, 5> header{};
+    std::string rest{};
+    std::string (*file)(CompiledTerminfo&) = nullptr;
     int magic = LegacyTerminfoMagic;
 };
 
-class FollowedEntryTest : public ::testing::TestWithParam<FollowedCase>, protected MadeEntries {
+// The entry's own capabilities, and the next entry's.
+constexpr TerminalCapabilities Kept = Both;
+constexpr TerminalCapabilities Next = ScreenLike;
+
+class WholeEntryTest : public ::testing::TestWithParam<WholeEntryCase>, protected MadeEntries {
 protected:
     void SetUp() override { makeRoot(); }
     void TearDown() override { removeRoot(); }
 };
 
-TEST_P(FollowedEntryTest, ReadsAsLibtinfoReadsIt)
+TEST_P(WholeEntryTest, ReadsAsLibtinfoReadsIt)
 {
-    const FollowedCase& c = GetParam();
+    const WholeEntryCase& c = GetParam();
     const std::string name = c.name;
     CompiledTerminfo entry = terminfoWith(true, true, c.magic);
-    entry.names = name + "|followed by its case's bytes";
-    const fs::path first = write("first", name, c.file(entry));
+    entry.names = name + "|made for its case";
+    if (c.file == nullptr) {
+        entry.extended = extendedPart(c.header, c.rest);
+    }
+    const fs::path first = write("first", name, c.file == nullptr ? entry.bytes() : c.file(entry));
     CompiledTerminfo next = terminfoWith(false, false);
     next.names = name + "|the next in the search";
     const fs::path second = write("next", name, next.bytes());
-    const TerminalCapabilities expected = c.refused ? ScreenLike : Both;
 
     ::setenv("TERMINFO", first.c_str(), 1);
     ::setenv("TERMINFO_DIRS", second.c_str(), 1);
-    EXPECT_EQ(libtinfoSays(name), expected) << "libtinfo";
+    EXPECT_EQ(libtinfoSays(name), c.expected) << "libtinfo";
     EXPECT_EQ(findTerminfoEntry(name, {.terminfo = first.native(), .home = {}, .terminfoDirs = second.native()}, {}),
-              expected)
+              c.expected)
         << "the program";
-}
-
-// The entry followed by an extended part: this header, then `rest`.
-std::function<std::string(CompiledTerminfo&)> followedBy(const std::array<int, 5>& header, const std::string& rest)
-{
-    return [=](CompiledTerminfo& entry) {
-        entry.extended = extendedPart(header, rest);
-        return entry.bytes();
-    };
 }
 
 // Room for whatever a header below asks for, within the bytes read.
 const std::string Zeros(30000, '\0');
 
-// As much of a file as terminfo reads.
+// As much of a file as terminfo reads, and of an entry's names.
 constexpr std::size_t LargestEntry = 32769;
+constexpr std::size_t LongestNames = 512;
 
-std::function<std::string(CompiledTerminfo&)> paddedTo(std::size_t size)
+std::string paddedTo(const CompiledTerminfo& entry, std::size_t size)
 {
-    return [=](CompiledTerminfo& entry) {
-        std::string bytes = entry.bytes();
-        bytes.resize(size, '\0');
-        return bytes;
-    };
+    std::string bytes = entry.bytes();
+    bytes.resize(size, '\0');
+    return bytes;
 }
 
 // With a sound extended part whose table ends at `size` bytes.
-std::function<std::string(CompiledTerminfo&)> endingAt(std::size_t size)
+std::string endingAt(CompiledTerminfo& entry, std::size_t size)
 {
-    return [=](CompiledTerminfo& entry) {
-        entry.extended = soundExtendedPart();
-        entry.extended = soundExtendedPart(size - entry.bytes().size());
-        return entry.bytes();
-    };
+    entry.extended = soundExtendedPart();
+    entry.extended = soundExtendedPart(size - entry.bytes().size());
+    return entry.bytes();
 }
 
-std::string withoutLast(const std::string& bytes, std::size_t count) { return bytes.substr(0, bytes.size() - count); }
+// Each string has an offset, and each capability a name's offset.
+std::string offsetsAndName(std::size_t count) { return std::string(count * 2, '\0') + std::string("X\0", 2); }
 
 INSTANTIATE_TEST_SUITE_P(
-    ExtendedPart, FollowedEntryTest,
+    ExtendedPart, WholeEntryTest,
     ::testing::Values(
-        FollowedCase{"Sound", [](auto& e) { return (e.extended = soundExtendedPart(), e.bytes()); }, false},
-        FollowedCase{"HeaderCutShort",
-                     [](auto& e) {
-                         return (e.extended = extendedPart({1, 1, 1, 1, 1}, {}).substr(0, 9), e.bytes());
-                     },
-                     false},
-        FollowedCase{"HeaderAlone", followedBy({1, 0, 0, 0, 0}, {}), true},
-        FollowedCase{"NoPositiveNumber", followedBy({-1, 0, 0, 0, -1}, Zeros), false},
-        FollowedCase{"BooleansMinusOne", followedBy({-1, 1, 0, 0, 0}, Zeros), true},
-        FollowedCase{"NumbersMinusOne", followedBy({1, -1, 0, 0, 0}, Zeros), true},
-        FollowedCase{"StringsMinusOne", followedBy({1, 0, -1, 0, 0}, Zeros), true},
-        FollowedCase{"TableUseMinusOne", followedBy({0, 0, 0, -1, 1}, Zeros), true},
-        FollowedCase{"TableSizeMinusOne", followedBy({1, 0, 0, 1, -1}, Zeros), true},
-        FollowedCase{"Booleans32767", followedBy({32767, 0, 0, 0, 0}, Zeros), true},
-        FollowedCase{"Numbers32767", followedBy({0, 32767, 0, 0, 0}, Zeros), true},
-        FollowedCase{"Strings32767", followedBy({0, 0, 32767, 0, 0}, Zeros), true},
-        FollowedCase{"TableUse32767", followedBy({0, 0, 0, 32767, 0}, Zeros), true},
-        FollowedCase{"TableSize32767", followedBy({0, 0, 0, 0, 32767}, Zeros), true},
+        WholeEntryCase{
+            .name = "Sound", .expected = Kept, .header = {1, 0, 0, 1, 3}, .rest = soundExtendedPart().substr(10)},
+        WholeEntryCase{.name = "HeaderCutShort",
+                       .expected = Kept,
+                       .file =
+                           [](CompiledTerminfo& e) {
+                               e.extended = extendedPart({1, 1, 1, 1, 1}, {}).substr(0, 9);
+                               return e.bytes();
+                           }},
+        WholeEntryCase{.name = "HeaderAlone", .expected = Next, .header = {1, 0, 0, 0, 0}},
+        WholeEntryCase{.name = "NoPositiveNumber", .expected = Kept, .header = {-1, 0, 0, 0, -1}, .rest = Zeros},
+        WholeEntryCase{.name = "BooleansMinusOne", .expected = Next, .header = {-1, 1, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "NumbersMinusOne", .expected = Next, .header = {1, -1, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "StringsMinusOne", .expected = Next, .header = {1, 0, -1, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "TableUseMinusOne", .expected = Next, .header = {0, 0, 0, -1, 1}, .rest = Zeros},
+        WholeEntryCase{.name = "TableSizeMinusOne", .expected = Next, .header = {1, 0, 0, 1, -1}, .rest = Zeros},
+        WholeEntryCase{.name = "Booleans32767", .expected = Next, .header = {32767, 0, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "Numbers32767", .expected = Next, .header = {0, 32767, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "Strings32767", .expected = Next, .header = {0, 0, 32767, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "TableUse32767", .expected = Next, .header = {0, 0, 0, 32767, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "TableSize32767", .expected = Next, .header = {0, 0, 0, 0, 32767}, .rest = Zeros},
         // The legacy format's bound is 4096; the other format's, 32768.
-        FollowedCase{"TableUseAtTheLegacyBound", followedBy({0, 0, 0, 4096, 0}, {}), true},
-        FollowedCase{"TableUseAtTheLegacyBoundExtendedNumbers", followedBy({0, 0, 0, 4096, 0}, {}), false,
-                     ExtendedTerminfoMagic},
-        // Each string has an offset, and each capability a name's offset.
-        FollowedCase{"StringsAndNamesBelowTheLegacyBound",
-                     followedBy({0, 0, 1023, 0, 2}, std::string(2046 * std::size_t{2}, '\0') + std::string("X\0", 2)),
-                     false},
-        FollowedCase{"StringsAndNamesAtTheLegacyBound",
-                     followedBy({0, 0, 1024, 0, 2}, std::string(2048 * std::size_t{2}, '\0') + std::string("X\0", 2)),
-                     true},
-        FollowedCase{"BooleansCutShort", followedBy({5, 0, 0, 0, 0}, std::string(3, '\1')), true},
-        FollowedCase{"TableCutShort",
-                     [](auto& e) { return (e.extended = soundExtendedPart(), withoutLast(e.bytes(), 1)); }, true}),
+        WholeEntryCase{.name = "TableUseAtTheLegacyBound", .expected = Next, .header = {0, 0, 0, 4096, 0}},
+        WholeEntryCase{.name = "TableUseAtTheLegacyBoundExtendedNumbers",
+                       .expected = Kept,
+                       .header = {0, 0, 0, 4096, 0},
+                       .magic = ExtendedTerminfoMagic},
+        WholeEntryCase{.name = "StringsAndNamesBelowTheLegacyBound",
+                       .expected = Kept,
+                       .header = {0, 0, 1023, 0, 2},
+                       .rest = offsetsAndName(2046)},
+        WholeEntryCase{.name = "StringsAndNamesAtTheLegacyBound",
+                       .expected = Next,
+                       .header = {0, 0, 1024, 0, 2},
+                       .rest = offsetsAndName(2048)},
+        WholeEntryCase{.name = "BooleansCutShort", .expected = Next, .header = {5, 0, 0, 0, 0}, .rest = "\1\1\1"},
+        WholeEntryCase{.name = "TableCutShort",
+                       .expected = Next,
+                       .header = {1, 0, 0, 1, 3},
+                       .rest = soundExtendedPart().substr(10, 6)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Size, FollowedEntryTest,
-    ::testing::Values(FollowedCase{"PaddedToTheBytesRead", paddedTo(LargestEntry), false},
-                      FollowedCase{"PaddedFarPastTheBytesRead", paddedTo(1 << 20), false},
-                      FollowedCase{"EndingAtTheBytesRead", endingAt(LargestEntry), false, ExtendedTerminfoMagic},
-                      FollowedCase{"EndingPastTheBytesRead", endingAt(LargestEntry + 1), true, ExtendedTerminfoMagic}),
+    StandardPart, WholeEntryTest,
+    ::testing::Values(
+        WholeEntryCase{.name = "StringsBelowTheLegacyBound",
+                       .expected = Kept,
+                       .file = [](CompiledTerminfo& e) { return (e.offsets.resize(2047, -1), e.bytes()); }},
+        WholeEntryCase{.name = "StringsAtTheLegacyBound",
+                       .expected = Next,
+                       .file = [](CompiledTerminfo& e) { return (e.offsets.resize(2048, -1), e.bytes()); }},
+        WholeEntryCase{.name = "StringsAtTheLegacyBoundExtendedNumbers",
+                       .expected = Kept,
+                       .file = [](CompiledTerminfo& e) { return (e.offsets.resize(2048, -1), e.bytes()); },
+                       .magic = ExtendedTerminfoMagic},
+        // Only 512 bytes of names are read, whatever the header says; the rest follows them.
+        WholeEntryCase{.name = "NamesSaidToBeLongerThanRead",
+                       .expected = Kept,
+                       .file =
+                           [](CompiledTerminfo& e) {
+                               e.names.resize(LongestNames - 1, 'n');
+                               return withHeaderField(e.bytes(), TerminfoHeaderField::NamesSize, 600);
+                           }}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Size, WholeEntryTest,
+    ::testing::Values(WholeEntryCase{.name = "PaddedToTheBytesRead",
+                                     .expected = Kept,
+                                     .file = [](CompiledTerminfo& e) { return paddedTo(e, LargestEntry); }},
+                      WholeEntryCase{.name = "PaddedFarPastTheBytesRead",
+                                     .expected = Kept,
+                                     .file = [](CompiledTerminfo& e) { return paddedTo(e, 1 << 20); }},
+                      WholeEntryCase{.name = "EndingAtTheBytesRead",
+                                     .expected = Kept,
+                                     .file = [](CompiledTerminfo& e) { return endingAt(e, LargestEntry); },
+                                     .magic = ExtendedTerminfoMagic},
+                      WholeEntryCase{.name = "EndingPastTheBytesRead",
+                                     .expected = Next,
+                                     .file = [](CompiledTerminfo& e) { return endingAt(e, LargestEntry + 1); },
+                                     .magic = ExtendedTerminfoMagic}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Real entries, legacy and extended, cut at every length, each cut read as
