@@ -289,8 +289,19 @@ std::string endingAt(CompiledTerminfo& entry, std::size_t size)
     return entry.bytes();
 }
 
-// Each string has an offset, and each capability a name's offset.
-std::string offsetsAndName(std::size_t count) { return std::string(count * 2, '\0') + std::string("X\0", 2); }
+// Each string has an offset and its text in the table, as tic writes
+// them; each capability has a name's offset, here all to one name after the
+// strings' text, where libtinfo looks for the names.
+std::string offsetsAndName(std::size_t strings)
+{
+    std::string offsets;
+    std::string table;
+    for (std::size_t i = 0; i < strings; ++i) {
+        appendSigned16(offsets, static_cast<int>(table.size()));
+        table += std::string("X\0", 2);
+    }
+    return offsets + std::string(strings * 2, '\0') + table + std::string("N\0", 2);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ExtendedPart, WholeEntryTest,
@@ -324,12 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
                        .magic = ExtendedTerminfoMagic},
         WholeEntryCase{.name = "StringsAndNamesBelowTheLegacyBound",
                        .expected = Kept,
-                       .header = {0, 0, 1023, 0, 2},
-                       .rest = offsetsAndName(2046)},
+                       .header = {0, 0, 1023, 0, 2048},
+                       .rest = offsetsAndName(1023)},
         WholeEntryCase{.name = "StringsAndNamesAtTheLegacyBound",
                        .expected = Next,
-                       .header = {0, 0, 1024, 0, 2},
-                       .rest = offsetsAndName(2048)},
+                       .header = {0, 0, 1024, 0, 2050},
+                       .rest = offsetsAndName(1024)},
         WholeEntryCase{.name = "BooleansCutShort", .expected = Next, .header = {5, 0, 0, 0, 0}, .rest = "\1\1\1"},
         WholeEntryCase{.name = "TableCutShort",
                        .expected = Next,
