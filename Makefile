@@ -96,12 +96,12 @@ package-check: package package-windows package-web
 .PHONY: bench bench-smoke bench-build
 
 bench: bench-build web
-	./build/bench/bench/kalmentro_bench --web $(CURDIR)/build/web
+	./build/bench/bench/kalmentro_bench --web "$(CURDIR)/build/web"
 
 TEST_STEPS += bench-smoke
 
 bench-smoke: bench-build web
-	./build/bench/bench/kalmentro_bench --rounds 3 --web $(CURDIR)/build/web
+	./build/bench/bench/kalmentro_bench --rounds 3 --web "$(CURDIR)/build/web"
 
 bench-build:
 	cmake --preset bench
@@ -153,7 +153,7 @@ test-valgrind: test-build
 # static console exe; its tests run under wine, in a prefix of their own.
 WINDOWS_EXE := $(CURDIR)/build/windows/kalmentro.exe
 WINE_PREFIX := $(CURDIR)/build/wine
-WINE := env -u DISPLAY WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+WINE := env -u DISPLAY WINEPREFIX="$(WINE_PREFIX)" WINEDEBUG=-all
 .PHONY: windows package-windows package-windows-check test-windows windows-test-build
 
 windows:
@@ -162,18 +162,18 @@ windows:
 
 # The zip in build/windows-package: the exe, README.txt and LICENSE.txt.
 package-windows: windows
-	./scripts/package-windows $(WINDOWS_EXE) build/windows-package
+	./scripts/package-windows "$(WINDOWS_EXE)" build/windows-package
 
 # Its contents, and the packaged exe run once under wine.
 TEST_STEPS += package-windows-check
-package-windows-check: package-windows $(WINE_PREFIX)/system.reg
+package-windows-check: package-windows build/wine/system.reg
 	$(WINE) ./scripts/check-package-windows build/windows-package/kalmentro-*-windows-x64.zip; status=$$?; \
 	$(WINE) wineserver -k; exit $$status
 
 # Once per prefix, so that its messages stay out of the terminals under test.
-$(WINE_PREFIX)/system.reg:
-	mkdir -p $(WINE_PREFIX)
-	$(WINE) wineboot --init >$(WINE_PREFIX)/wineboot.log 2>&1
+build/wine/system.reg:
+	mkdir -p "$(WINE_PREFIX)"
+	$(WINE) wineboot --init >"$(WINE_PREFIX)/wineboot.log" 2>&1
 	$(WINE) wineserver -w
 
 # The cross-compiled tests (build/windows-tests) and the native driver of
@@ -188,13 +188,13 @@ windows-test-build:
 # console then outlives it, and no run waits for a key at its end); the exe
 # itself. Each bounded in time.
 TEST_STEPS += test-windows
-test-windows: windows windows-test-build $(WINE_PREFIX)/system.reg
+test-windows: windows windows-test-build build/wine/system.reg
 	$(WINE) wineserver -p </dev/null >/dev/null 2>&1 || true # kept running: one a test's child started would hold its terminal
 	status=0; \
 	$(WINE) timeout 300 wine build/windows-tests/kalmentro_wine_tests.exe </dev/null || status=1; \
 	$(WINE) timeout 300 build/windows-run/in_pty 80x25 wine cmd /c build/windows-tests/kalmentro_console_tests.exe \
 		</dev/null || status=1; \
-	$(WINE) KALMENTRO_WINDOWS_EXE=$(WINDOWS_EXE) timeout 300 build/windows-run/kalmentro_wine_run_tests \
+	$(WINE) KALMENTRO_WINDOWS_EXE="$(WINDOWS_EXE)" timeout 300 build/windows-run/kalmentro_wine_run_tests \
 		</dev/null || status=1; \
 	$(WINE) wineserver -k; exit $$status
 
@@ -217,13 +217,13 @@ web: node-packages
 # The zip in build/web-package: the page's files, README.txt and LICENSE.txt.
 WEB_ZIP := $(CURDIR)/build/web-package/kalmentro-$(VERSION)-web.zip
 package-web: web
-	./scripts/package-web $(WEB_DIR) build/web-package
+	./scripts/package-web "$(WEB_DIR)" build/web-package
 
 # Serves the page on this machine only.
 WEB_PORT ?= 8080
 run-web: web
 	@echo "The questionnaire is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
-	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR) $(WEB_PORT)
+	python3 -m http.server --bind 127.0.0.1 --directory "$(WEB_DIR)" $(WEB_PORT)
 
 # The Console's model for the browser tests' keys, run natively.
 WEB_MODEL := $(CURDIR)/build/test/tests/kalmentro_web_model
@@ -236,11 +236,11 @@ web-model:
 # KALMENTRO_ENGINES=chromium,firefox narrows the run. Each engine's part is
 # bounded in its test file; the whole run here, and it ends when the tests
 # do, whatever a failed test left open.
-WEB_TEST_ENV := env KALMENTRO_WEB_DIR=$(WEB_DIR) KALMENTRO_WEB_MODEL=$(WEB_MODEL) KALMENTRO_WEB_ZIP=$(WEB_ZIP)
+WEB_TEST_ENV := env KALMENTRO_WEB_DIR="$(WEB_DIR)" KALMENTRO_WEB_MODEL="$(WEB_MODEL)" KALMENTRO_WEB_ZIP="$(WEB_ZIP)"
 TEST_STEPS += test-web
 test-web: package-web web-model
 	$(WEB_TEST_ENV) timeout 1800 node --test --test-force-exit --test-concurrency=$(JOBS) tests/console/web/
 
 # The README's pictures of the page, taken again whenever a screen changes.
 web-pictures: web
-	node scripts/web-pictures.mjs $(WEB_DIR) docs/pictures
+	node scripts/web-pictures.mjs "$(WEB_DIR)" docs/pictures

@@ -116,7 +116,7 @@ std::vector<Figure> parseFigures(std::string_view lines)
 std::vector<Figure> measureWebFigures(int rounds, const std::string& pageFolder, std::string_view titleBytes)
 {
     const TitleFile title(titleBytes);
-    const std::string command = std::string("node ") + WEB_BENCH_SCRIPT + " --rounds " + std::to_string(rounds)
+    const std::string command = std::string("node '") + WEB_BENCH_SCRIPT + "' --rounds " + std::to_string(rounds)
         + " --page '" + pageFolder + "' --title '" + title.path() + "'";
     FILE* script = ::popen(command.c_str(), "r");
     if (script == nullptr) {

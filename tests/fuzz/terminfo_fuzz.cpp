@@ -1,6 +1,8 @@
 // The reader of compiled terminfo entries on bytes the fuzzer chooses:
-// AddressSanitizer stops any read outside them. An entry it accepts must
-// stay the same entry whatever follows it, as extended capabilities do.
+// AddressSanitizer stops any read outside them. What follows the standard
+// capabilities may refuse an entry (a damaged extended part) but never
+// changes them: accepted alone and with more bytes after it, an entry says
+// the same both times.
 #include "console/posix/terminfo_entry.h"
 
 #include <cstddef>
@@ -17,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read) {
         std::vector<unsigned char> followed(entry.begin(), entry.end());
         followed.insert(followed.end(), {0x1e, 0x02, 0xff, 0xff, 0x00});
-        if (kalmentro::parseTerminfoEntry(followed) != read) {
+        const std::optional<kalmentro::TerminfoEntry> readFollowed = kalmentro::parseTerminfoEntry(followed);
+        if (readFollowed && readFollowed != read) {
             std::abort();
         }
     }

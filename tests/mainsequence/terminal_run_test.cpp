@@ -88,9 +88,15 @@ TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
 // status, saying nothing.
 TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromMake)
 {
+    // PROGRAM is a command line for the shell: each word quoted, for a tree
+    // whose path holds a space.
     std::string program;
     for (const std::string& word : kit::kalmentroCommandLine()) {
-        program += (program.empty() ? "" : " ") + word;
+        program += program.empty() ? "'" : " '";
+        for (const char character : word) {
+            program += character == '\'' ? std::string(R"('\'')") : std::string(1, character);
+        }
+        program += "'";
     }
     // Nothing from a make this suite may run under.
     const kit::Command command{

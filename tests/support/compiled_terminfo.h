@@ -3,6 +3,7 @@
 #include "console/posix/terminfo_entry.h"
 #include "support/printers.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -19,6 +20,12 @@ namespace kalmentro {
 constexpr int LegacyTerminfoMagic = 0432;
 constexpr int ExtendedTerminfoMagic = 01036;
 
+inline void appendSigned16(std::string& out, int value)
+{
+    out += static_cast<char>(value & 0xff);
+    out += static_cast<char>((value >> 8) & 0xff);
+}
+
 // A compiled terminfo entry made to measure: the header's counts follow the
 // fields, and a test can still write any header field it likes afterwards.
 struct CompiledTerminfo {
@@ -28,16 +35,13 @@ struct CompiledTerminfo {
     std::size_t numberCount = 0;                        // 16 or 32 bits each, by the magic
     std::vector<int> offsets{};                         // into the table; -1 absent, -2 cancelled
     std::string table{};
-    bool padded = true;     // the pad byte before the numbers, where one is due
-    std::string extended{}; // what follows the standard capabilities
+    bool padded = true;     // the pad bytes before the numbers and the extended part, where one is due
+    std::string extended{}; // what follows the standard capabilities (and the pad byte before it)
 
     [[nodiscard]] std::string bytes() const
     {
         std::string out;
-        const auto put16 = [&out](int value) {
-            out += static_cast<char>(value & 0xff);
-            out += static_cast<char>((value >> 8) & 0xff);
-        };
+        const auto put16 = [&out](int value) { appendSigned16(out, value); };
         const std::size_t namesSize = names.size() + 1;
         for (const std::size_t field :
              {static_cast<std::size_t>(magic), namesSize, booleans.size(), numberCount, offsets.size(), table.size()}) {
@@ -55,10 +59,35 @@ struct CompiledTerminfo {
             put16(offset);
         }
         out += table;
+        if (padded && !extended.empty() && table.size() % 2 != 0) {
+            out += '\0';
+        }
         out += extended;
         return out;
     }
 };
+
+// An extended part: its header's five numbers (booleans, numbers, strings,
+// the table's use, the table's size), then what follows them.
+inline std::string extendedPart(const std::array<int, 5>& header, std::string_view rest)
+{
+    std::string out;
+    for (const int field : header) {
+        appendSigned16(out, field);
+    }
+    out += rest;
+    return out;
+}
+
+// A sound extended part, as tic writes one: a boolean, set, named XT; its
+// table stretched by `longer` bytes of the name.
+inline std::string soundExtendedPart(std::size_t longer = 0)
+{
+    using namespace std::string_literals;
+    const std::string table = "XT"s + std::string(longer, 'T') + "\0"s;
+    // The boolean and its pad byte, the name's offset, the table.
+    return extendedPart({1, 0, 0, 1, static_cast<int>(table.size())}, "\x01\0\0\0"s + table);
+}
 
 // Header fields, in order after the magic.
 enum class TerminfoHeaderField : std::size_t { Magic, NamesSize, Booleans, Numbers, Strings, TableSize };

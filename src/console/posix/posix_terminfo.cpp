@@ -15,8 +15,9 @@ namespace kalmentro {
 namespace {
 
 constexpr std::size_t LongestTerminalName = 64;
-// terminfo's own limit on the size of a compiled entry.
-constexpr std::size_t LargestEntry = 32768;
+// As much of a file as terminfo reads (its limit on an entry, and a byte):
+// an entry must lie within it, and what follows is never read.
+constexpr std::size_t LargestEntry = 32769;
 
 bool isNameCharacter(char character)
 {
@@ -47,7 +48,7 @@ private:
     std::size_t length_ = 0;
 };
 
-// Whether what is open is a file that can hold an entry. A terminal, a FIFO
+// Whether what is open is a file, which can hold an entry. A terminal, a FIFO
 // or a directory in an entry's place is never read: a terminal's typed-ahead
 // keys are the program's.
 bool isEntryFile(int descriptor)
@@ -61,7 +62,7 @@ bool isEntryFile(int descriptor)
 #else
     const int result = ::fstat(descriptor, &status);
 #endif
-    return result == 0 && S_ISREG(status.st_mode) && status.st_size <= static_cast<off_t>(LargestEntry);
+    return result == 0 && S_ISREG(status.st_mode);
 }
 
 std::optional<TerminfoEntry> readEntry(const char* path)

@@ -23,9 +23,10 @@ constexpr std::array<std::string_view, 3> SystemTerminfoDirectories{"/etc/termin
 // What the entry for a plain terminal name says, searched as terminfo does:
 // TERMINFO, $HOME/.terminfo, each directory of TERMINFO_DIRS (an empty one
 // stands for the system's), the system's; in each, under the name's first
-// letter and under its hexadecimal code. The first well-formed entry, in a
-// regular file of at most terminfo's size limit, counts; nothing when there
-// is none or it is no screen (a generic line type, a printing terminal).
+// letter and under its hexadecimal code. The first well-formed entry in a
+// regular file counts, read as far as terminfo reads one (32769 bytes);
+// nothing when there is none or it is no screen (a generic line type, a
+// printing terminal).
 // Only open, fstatat, read and close, into buffers of a fixed size.
 std::optional<TerminalCapabilities> findTerminfoEntry(std::string_view name, const TerminfoVariables& variables,
                                                       std::span<const std::string_view> systemDirectories);

@@ -1,5 +1,6 @@
 #include "console/posix/terminfo_entry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,15 @@ namespace {
 constexpr std::size_t HeaderSize = 12;
 constexpr int LegacyMagic = 0432;
 constexpr int ExtendedMagic = 01036; // the same layout with 32-bit numbers
+
+// terminfo's bound on the string offsets' size and on the extended part's
+// counts and sizes, by format.
+constexpr int LegacyBound = 4096;
+constexpr int ExtendedBound = 32768;
+// terminfo reads no more of the names than this; the rest of the entry is
+// read from there on, whatever the header says of the names' size.
+constexpr std::size_t LongestNames = 512;
+constexpr std::size_t ExtendedHeaderSize = 10; // five 16-bit numbers
 
 // Where the capabilities stand among the standard ones.
 constexpr std::size_t GenericType = 6;     // boolean gn
@@ -39,6 +49,9 @@ public:
         rest_ = rest_.subspan(size);
         return section;
     }
+
+    // A pad byte, where there is one: its absence alone is no damage.
+    void skipPad(std::size_t size) { rest_ = rest_.subspan(std::min(size, rest_.size())); }
 
 private:
     std::span<const unsigned char> rest_;
@@ -74,6 +87,40 @@ private:
     std::size_t endOfLast_ = 0; // just past the table's last NUL
 };
 
+// Whether what follows the standard capabilities leaves the entry whole,
+// as terminfo reads it: nothing, or too little for a header, or a header
+// with no positive number is no extended part; one whose header or parts
+// are damaged, or whose parts run past the end, refuses the whole entry.
+bool extendedPartIsSound(Sections& sections, std::size_t numberSize, int bound)
+{
+    const auto header = sections.take(ExtendedHeaderSize);
+    if (!header) {
+        return true;
+    }
+    std::array<int, ExtendedHeaderSize / 2> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        fields[i] = signed16(*header, 2 * i);
+    }
+    if (std::none_of(fields.begin(), fields.end(), [](int field) { return field > 0; })) {
+        return true;
+    }
+    if (std::any_of(fields.begin(), fields.end(), [](int field) { return field < 0; })) {
+        return false;
+    }
+    const auto [booleanCount, numberCount, stringCount, tableUsage, tableSize] = fields;
+    const int nameCount = booleanCount + numberCount + stringCount; // one name for each capability
+    if (nameCount >= bound / 2 || stringCount + nameCount >= bound / 2 || tableUsage >= bound || tableSize >= bound) {
+        return false;
+    }
+    const auto size = [](int count) { return static_cast<std::size_t>(count); };
+    const auto booleans = sections.take(size(booleanCount));
+    sections.skipPad(size(booleanCount) % 2);
+    const auto numbers = sections.take(size(numberCount) * numberSize);
+    const auto offsets = sections.take(size(stringCount + nameCount) * 2);
+    const auto table = sections.take(size(tableSize));
+    return booleans && numbers && offsets && table;
+}
+
 } // namespace
 
 std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> entry)
@@ -95,9 +142,13 @@ std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> e
     }
     const auto [namesSize, booleanCount, numberCount, stringCount, tableSize] = counts;
     const std::size_t numberSize = magic == ExtendedMagic ? 4 : 2;
+    const int bound = magic == ExtendedMagic ? ExtendedBound : LegacyBound;
+    if (stringCount * 2 >= static_cast<std::size_t>(bound)) {
+        return std::nullopt;
+    }
 
     Sections sections(entry.subspan(HeaderSize));
-    const auto names = sections.take(namesSize);
+    const auto names = sections.take(std::min(namesSize, LongestNames));
     const auto booleans = sections.take(booleanCount);
     // The numbers start on an even offset.
     const auto pad = sections.take((namesSize + booleanCount) % 2);
@@ -105,6 +156,11 @@ std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> e
     const auto offsets = sections.take(stringCount * 2);
     const auto table = sections.take(tableSize);
     if (!names || !booleans || !pad || !numbers || !offsets || !table) {
+        return std::nullopt;
+    }
+    // The extended part starts on an even offset too.
+    sections.skipPad(tableSize % 2);
+    if (!extendedPartIsSound(sections, numberSize, bound)) {
         return std::nullopt;
     }
 

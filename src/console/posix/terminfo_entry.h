@@ -18,8 +18,9 @@ struct TerminfoEntry {
 
 // The entry in the bytes of a compiled terminfo entry, legacy (16-bit
 // numbers) or extended (32-bit numbers). Nothing when the bytes are not a
-// whole, consistent entry; a string whose offset is unusable is taken as
-// missing, as terminfo takes it. No byte outside them is ever read.
+// whole, consistent entry, extended capabilities included where a header
+// for them follows the standard ones; a string whose offset is unusable is
+// taken as missing, as terminfo takes it. No byte outside them is ever read.
 std::optional<TerminfoEntry> parseTerminfoEntry(std::span<const unsigned char> entry);
 
 } // namespace kalmentro

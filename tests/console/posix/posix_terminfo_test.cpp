@@ -33,14 +33,27 @@ constexpr TerminalCapabilities ScreenLike{.erasesInCurrentColor = false, .erases
 // What the entry to be found says, unlike any other here.
 constexpr TerminalCapabilities FoundEntry{.erasesInCurrentColor = true, .erasesCharacters = false};
 
-// terminfo's limit on the size of a compiled entry.
-constexpr std::size_t LargestEntry = 32768;
+// As much of a file as terminfo reads: an entry must lie within it.
+constexpr std::size_t LargestEntry = 32769;
 
 // What stands at a place in the case's directories: the entry to be found
-// (as it is, or padded to the largest size an entry has), another entry
-// (padded past that size too), or something that is no usable entry; a
-// terminal there is a link to a pseudo-terminal with a line typed ahead.
-enum class Kind { Found, FoundAtTheLimit, Decoy, TooLarge, Printing, Broken, Directory, Fifo, Unreadable, Terminal };
+// (as it is, or padded to the largest size an entry has, or far past it),
+// another entry (one running past that size too), or something that is no
+// usable entry; a terminal there is a link to a pseudo-terminal with a line
+// typed ahead.
+enum class Kind {
+    Found,
+    FoundAtTheLimit,
+    FoundPadded,
+    Decoy,
+    TooLarge,
+    Printing,
+    Broken,
+    Directory,
+    Fifo,
+    Unreadable,
+    Terminal
+};
 
 constexpr std::string_view TypedAhead = "typed ahead\n";
 
@@ -105,8 +118,11 @@ protected:
         case Kind::FoundAtTheLimit:
             write(padded(terminfoWith(true, false), LargestEntry));
             break;
+        case Kind::FoundPadded:
+            write(padded(terminfoWith(true, false), 1 << 20));
+            break;
         case Kind::TooLarge:
-            write(padded(terminfoWith(false, false), LargestEntry + 1));
+            write(endingAt(terminfoWith(false, false, ExtendedTerminfoMagic), LargestEntry + 1));
             break;
         case Kind::Printing: {
             CompiledTerminfo printing = terminfoWith(true, false);
@@ -134,10 +150,18 @@ protected:
         }
     }
 
-    static std::string padded(CompiledTerminfo entry, std::size_t size)
+    static std::string padded(const CompiledTerminfo& entry, std::size_t size)
     {
-        const std::size_t standardPart = entry.bytes().size();
-        entry.extended.assign(size - standardPart, '\0');
+        std::string bytes = entry.bytes();
+        bytes.resize(size, '\0');
+        return bytes;
+    }
+
+    // The entry with an extended part whose table ends at `size` bytes.
+    static std::string endingAt(CompiledTerminfo entry, std::size_t size)
+    {
+        entry.extended = soundExtendedPart();
+        entry.extended = soundExtendedPart(size - entry.bytes().size());
         return entry.bytes();
     }
 
@@ -285,7 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .placed = {{"t/v/vt-test", Kind::FoundAtTheLimit}, {"system/v/vt-test", Kind::Decoy}},
                    .terminfo = "@/t",
                    .expected = FoundEntry},
-        LookupCase{.name = "FileTooLargeForAnEntry",
+        LookupCase{.name = "EntryPaddedFarPastTheLargestSize",
+                   .placed = {{"t/v/vt-test", Kind::FoundPadded}, {"system/v/vt-test", Kind::Decoy}},
+                   .terminfo = "@/t",
+                   .expected = FoundEntry},
+        LookupCase{.name = "EntryRunningPastTheLargestSize",
                    .placed = {{"t/v/vt-test", Kind::TooLarge}, {"system/v/vt-test", Kind::Found}},
                    .terminfo = "@/t",
                    .expected = FoundEntry},

@@ -1,5 +1,6 @@
-// Every terminfo entry installed on this machine, and entries damaged in
-// one string each, found and read by the program's own lookup and reader,
+// Every terminfo entry installed on this machine, entries damaged in one
+// string each or in what follows their standard capabilities, and real
+// entries cut short, found and read by the program's own lookup and reader,
 // against what libtinfo makes of the same name.
 #include "console/posix/posix_terminfo.h"
 #include "support/compiled_terminfo.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +17,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 // Last: term.h defines macros with common names (lines, columns, ...).
 #include <term.h>
@@ -109,31 +113,54 @@ struct DamagedCase {
     bool screenLike = false; // neither bce nor ech before the damage, else both
 };
 
-class DamagedEntryTest : public ::testing::TestWithParam<DamagedCase> {
+// Entries made for a case in a directory of their own, with TERMINFO and
+// TERMINFO_DIRS as they were once the case is done.
+class MadeEntries {
 protected:
-    void SetUp() override
+    void makeRoot()
     {
         std::string pattern = (fs::temp_directory_path() / "kalmentro-damaged-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
-        const char* terminfo = std::getenv("TERMINFO");
-        if (terminfo != nullptr) {
-            savedTerminfo_ = terminfo;
+        for (auto& [name, value] : saved_) {
+            if (const char* set = std::getenv(name)) {
+                value = set;
+            }
         }
     }
-    void TearDown() override
+    void removeRoot()
     {
-        if (savedTerminfo_) {
-            ::setenv("TERMINFO", savedTerminfo_->c_str(), 1);
-        } else {
-            ::unsetenv("TERMINFO");
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
         }
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
 
+    // The file `directory`/n/`name` (under the root) with these bytes.
+    [[nodiscard]] fs::path write(const std::string& directory, const std::string& name, const std::string& bytes) const
+    {
+        const fs::path folder = root_ / directory / name.substr(0, 1);
+        fs::create_directories(folder);
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return root_ / directory;
+    }
+
     fs::path root_;
-    std::optional<std::string> savedTerminfo_;
+
+private:
+    std::array<std::pair<const char*, std::optional<std::string>>, 2> saved_{
+        {{"TERMINFO", std::nullopt}, {"TERMINFO_DIRS", std::nullopt}}};
+};
+
+class DamagedEntryTest : public ::testing::TestWithParam<DamagedCase>, protected MadeEntries {
+protected:
+    void SetUp() override { makeRoot(); }
+    void TearDown() override { removeRoot(); }
 };
 
 TEST_P(DamagedEntryTest, ReadsAsLibtinfoReadsIt)
@@ -143,12 +170,11 @@ TEST_P(DamagedEntryTest, ReadsAsLibtinfoReadsIt)
     CompiledTerminfo entry = terminfoWith(!c.screenLike, !c.screenLike);
     entry.names = name + "|damaged in one string";
     c.damage(entry);
-    fs::create_directories(root_ / name.substr(0, 1));
-    std::ofstream(root_ / name.substr(0, 1) / name, std::ios::binary) << entry.bytes();
+    const fs::path directory = write("", name, entry.bytes());
 
-    ::setenv("TERMINFO", root_.c_str(), 1);
+    ::setenv("TERMINFO", directory.c_str(), 1);
     EXPECT_EQ(libtinfoSays(name), c.expected) << "libtinfo";
-    EXPECT_EQ(findTerminfoEntry(name, {.terminfo = root_.native(), .home = {}, .terminfoDirs = {}}, {}), c.expected)
+    EXPECT_EQ(findTerminfoEntry(name, {.terminfo = directory.native(), .home = {}, .terminfoDirs = {}}, {}), c.expected)
         << "the program";
 }
 
@@ -191,6 +217,213 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"ScreenLikeCbtNegative", [](auto& e) { e.offsets[Cbt] = -3; }, ScreenLike, true},
                       DamagedCase{"ScreenLikeCbtUnterminated", cbtUnterminated, ScreenLike, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// An entry in the first place looked in (TERMINFO), with a sound entry of
+// the same name, unlike it, in the next (TERMINFO_DIRS): more string
+// offsets than terminfo's bound, an extended part that terminfo finds
+// damaged, or an entry running past the bytes terminfo reads refuses the
+// whole entry, and the search goes on to the next; anything else keeps the
+// entry, padding far past those bytes too.
+struct WholeEntryCase {
+    const char* name;              // the entry's name too
+    TerminalCapabilities expected; // Kept or Next
+    // The file: the entry followed by an extended part with this header and
+    // what follows it, or as `file` makes it from the entry.
+    std::array<int, 5> header{};
+    std::string rest{};
+    std::string (*file)(CompiledTerminfo&) = nullptr;
+    int magic = LegacyTerminfoMagic;
+};
+
+// The entry's own capabilities, and the next entry's.
+constexpr TerminalCapabilities Kept = Both;
+constexpr TerminalCapabilities Next = ScreenLike;
+
+class WholeEntryTest : public ::testing::TestWithParam<WholeEntryCase>, protected MadeEntries {
+protected:
+    void SetUp() override { makeRoot(); }
+    void TearDown() override { removeRoot(); }
+};
+
+TEST_P(WholeEntryTest, ReadsAsLibtinfoReadsIt)
+{
+    const WholeEntryCase& c = GetParam();
+    const std::string name = c.name;
+    CompiledTerminfo entry = terminfoWith(true, true, c.magic);
+    entry.names = name + "|made for its case";
+    if (c.file == nullptr) {
+        entry.extended = extendedPart(c.header, c.rest);
+    }
+    const fs::path first = write("first", name, c.file == nullptr ? entry.bytes() : c.file(entry));
+    CompiledTerminfo next = terminfoWith(false, false);
+    next.names = name + "|the next in the search";
+    const fs::path second = write("next", name, next.bytes());
+
+    ::setenv("TERMINFO", first.c_str(), 1);
+    ::setenv("TERMINFO_DIRS", second.c_str(), 1);
+    EXPECT_EQ(libtinfoSays(name), c.expected) << "libtinfo";
+    EXPECT_EQ(findTerminfoEntry(name, {.terminfo = first.native(), .home = {}, .terminfoDirs = second.native()}, {}),
+              c.expected)
+        << "the program";
+}
+
+// Room for whatever a header below asks for, within the bytes read.
+const std::string Zeros(30000, '\0');
+
+// As much of a file as terminfo reads, and of an entry's names.
+constexpr std::size_t LargestEntry = 32769;
+constexpr std::size_t LongestNames = 512;
+
+std::string paddedTo(const CompiledTerminfo& entry, std::size_t size)
+{
+    std::string bytes = entry.bytes();
+    bytes.resize(size, '\0');
+    return bytes;
+}
+
+// With a sound extended part whose table ends at `size` bytes.
+std::string endingAt(CompiledTerminfo& entry, std::size_t size)
+{
+    entry.extended = soundExtendedPart();
+    entry.extended = soundExtendedPart(size - entry.bytes().size());
+    return entry.bytes();
+}
+
+// Each string has an offset and its text in the table, as tic writes
+// them; each capability has a name's offset, here all to one name after the
+// strings' text, where libtinfo looks for the names.
+std::string offsetsAndName(std::size_t strings)
+{
+    std::string offsets;
+    std::string table;
+    for (std::size_t i = 0; i < strings; ++i) {
+        appendSigned16(offsets, static_cast<int>(table.size()));
+        table += std::string("X\0", 2);
+    }
+    return offsets + std::string(strings * 2, '\0') + table + std::string("N\0", 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtendedPart, WholeEntryTest,
+    ::testing::Values(
+        WholeEntryCase{
+            .name = "Sound", .expected = Kept, .header = {1, 0, 0, 1, 3}, .rest = soundExtendedPart().substr(10)},
+        WholeEntryCase{.name = "HeaderCutShort",
+                       .expected = Kept,
+                       .file =
+                           [](CompiledTerminfo& e) {
+                               e.extended = extendedPart({1, 1, 1, 1, 1}, {}).substr(0, 9);
+                               return e.bytes();
+                           }},
+        WholeEntryCase{.name = "HeaderAlone", .expected = Next, .header = {1, 0, 0, 0, 0}},
+        WholeEntryCase{.name = "NoPositiveNumber", .expected = Kept, .header = {-1, 0, 0, 0, -1}, .rest = Zeros},
+        WholeEntryCase{.name = "BooleansMinusOne", .expected = Next, .header = {-1, 1, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "NumbersMinusOne", .expected = Next, .header = {1, -1, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "StringsMinusOne", .expected = Next, .header = {1, 0, -1, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "TableUseMinusOne", .expected = Next, .header = {0, 0, 0, -1, 1}, .rest = Zeros},
+        WholeEntryCase{.name = "TableSizeMinusOne", .expected = Next, .header = {1, 0, 0, 1, -1}, .rest = Zeros},
+        WholeEntryCase{.name = "Booleans32767", .expected = Next, .header = {32767, 0, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "Numbers32767", .expected = Next, .header = {0, 32767, 0, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "Strings32767", .expected = Next, .header = {0, 0, 32767, 0, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "TableUse32767", .expected = Next, .header = {0, 0, 0, 32767, 0}, .rest = Zeros},
+        WholeEntryCase{.name = "TableSize32767", .expected = Next, .header = {0, 0, 0, 0, 32767}, .rest = Zeros},
+        // The legacy format's bound is 4096; the other format's, 32768.
+        WholeEntryCase{.name = "TableUseAtTheLegacyBound", .expected = Next, .header = {0, 0, 0, 4096, 0}},
+        WholeEntryCase{.name = "TableUseAtTheLegacyBoundExtendedNumbers",
+                       .expected = Kept,
+                       .header = {0, 0, 0, 4096, 0},
+                       .magic = ExtendedTerminfoMagic},
+        WholeEntryCase{.name = "StringsAndNamesBelowTheLegacyBound",
+                       .expected = Kept,
+                       .header = {0, 0, 1023, 0, 2048},
+                       .rest = offsetsAndName(1023)},
+        WholeEntryCase{.name = "StringsAndNamesAtTheLegacyBound",
+                       .expected = Next,
+                       .header = {0, 0, 1024, 0, 2050},
+                       .rest = offsetsAndName(1024)},
+        WholeEntryCase{.name = "BooleansCutShort", .expected = Next, .header = {5, 0, 0, 0, 0}, .rest = "\1\1\1"},
+        WholeEntryCase{.name = "TableCutShort",
+                       .expected = Next,
+                       .header = {1, 0, 0, 1, 3},
+                       .rest = soundExtendedPart().substr(10, 6)}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardPart, WholeEntryTest,
+    ::testing::Values(
+        WholeEntryCase{.name = "StringsBelowTheLegacyBound",
+                       .expected = Kept,
+                       .file = [](CompiledTerminfo& e) { return (e.offsets.resize(2047, -1), e.bytes()); }},
+        WholeEntryCase{.name = "StringsAtTheLegacyBound",
+                       .expected = Next,
+                       .file = [](CompiledTerminfo& e) { return (e.offsets.resize(2048, -1), e.bytes()); }},
+        WholeEntryCase{.name = "StringsAtTheLegacyBoundExtendedNumbers",
+                       .expected = Kept,
+                       .file = [](CompiledTerminfo& e) { return (e.offsets.resize(2048, -1), e.bytes()); },
+                       .magic = ExtendedTerminfoMagic},
+        // Only 512 bytes of names are read, whatever the header says; the rest follows them.
+        WholeEntryCase{.name = "NamesSaidToBeLongerThanRead",
+                       .expected = Kept,
+                       .file =
+                           [](CompiledTerminfo& e) {
+                               e.names.resize(LongestNames - 1, 'n');
+                               return withHeaderField(e.bytes(), TerminfoHeaderField::NamesSize, 600);
+                           }}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Size, WholeEntryTest,
+    ::testing::Values(WholeEntryCase{.name = "PaddedToTheBytesRead",
+                                     .expected = Kept,
+                                     .file = [](CompiledTerminfo& e) { return paddedTo(e, LargestEntry); }},
+                      WholeEntryCase{.name = "PaddedFarPastTheBytesRead",
+                                     .expected = Kept,
+                                     .file = [](CompiledTerminfo& e) { return paddedTo(e, 1 << 20); }},
+                      WholeEntryCase{.name = "EndingAtTheBytesRead",
+                                     .expected = Kept,
+                                     .file = [](CompiledTerminfo& e) { return endingAt(e, LargestEntry); },
+                                     .magic = ExtendedTerminfoMagic},
+                      WholeEntryCase{.name = "EndingPastTheBytesRead",
+                                     .expected = Next,
+                                     .file = [](CompiledTerminfo& e) { return endingAt(e, LargestEntry + 1); },
+                                     .magic = ExtendedTerminfoMagic}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Real entries, legacy and extended, cut at every length, each cut read as
+// libtinfo reads it: cuts in the extended part refuse the entry too.
+class CutEntryAgreementTest : public ::testing::TestWithParam<const char*>, protected MadeEntries {
+protected:
+    void SetUp() override { makeRoot(); }
+    void TearDown() override { removeRoot(); }
+};
+
+TEST_P(CutEntryAgreementTest, EveryCutReadsAsLibtinfoReadsIt)
+{
+    const std::string name = GetParam();
+    std::optional<std::string> entry;
+    for (const std::string_view directory : SystemTerminfoDirectories) {
+        if (!entry) {
+            entry = fileContents(std::string(directory) + "/" + name[0] + "/" + name);
+        }
+    }
+    ASSERT_TRUE(entry) << "no entry for " << name << " on this machine";
+    // Under a name of its own, which the system's directories do not hold.
+    const std::string cutName = "cut-" + name;
+    int refused = 0;
+    for (std::size_t length = 0; length <= entry->size(); ++length) {
+        const fs::path directory = write("", cutName, entry->substr(0, length));
+        ::setenv("TERMINFO", directory.c_str(), 1);
+        const std::optional<TerminalCapabilities> expected = libtinfoSays(cutName);
+        ASSERT_EQ(findTerminfoEntry(cutName, {.terminfo = directory.native(), .home = {}, .terminfoDirs = {}}, {}),
+                  expected)
+            << "cut at " << length << " of " << entry->size();
+        refused += expected ? 0 : 1;
+    }
+    EXPECT_GT(refused, 12);
+    EXPECT_LT(refused, static_cast<int>(entry->size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, CutEntryAgreementTest, ::testing::Values("screen", "xterm-256color"));
 
 } // namespace
 } // namespace kalmentro

@@ -1,7 +1,8 @@
 // The reader of compiled terminfo entries: what it makes of sound entries
 // in both formats, and that every entry damaged in its layout, real entries
 // cut short among them, gives no entry at all. A bad string offset alone
-// leaves the entry, as libtinfo has it (terminfo_agreement_test.cpp).
+// leaves the entry, and a damaged extended part refuses it, as libtinfo has
+// it (terminfo_agreement_test.cpp).
 #include "console/posix/posix_terminfo.h"
 #include "console/posix/terminfo_entry.h"
 #include "support/compiled_terminfo.h"
@@ -61,12 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"NoPadDue",
                   [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.names = "vt-test|even"; })); },
                   TerminfoEntry{Both}},
-        EntryCase{"ExtendedCapabilitiesAfter",
-                  [] {
-                      return built(changed(terminfoWith(true, true),
-                                           [](auto& e) { e.extended = std::string("\x01\x00\xff\xff garbage", 12); }));
-                  },
-                  TerminfoEntry{Both}},
+        EntryCase{
+            "ExtendedCapabilitiesAfter",
+            [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.extended = soundExtendedPart(); })); },
+            TerminfoEntry{Both}},
         EntryCase{"BceCancelled",
                   [] { return built(changed(terminfoWith(true, true), [](auto& e) { e.booleans[28] = '\xfe'; })); },
                   TerminfoEntry{EchOnly}},
@@ -115,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // Real entries, legacy and extended, cut at every length: no cut gives
-// anything but no entry or the whole entry's answer, and once the standard
-// capabilities are in, the answer no longer changes.
+// anything but no entry or the whole entry's answer. Which cuts give no
+// entry, in the extended part too, is libtinfo's (terminfo_agreement_test).
 class CutEntryTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(CutEntryTest, EveryCutGivesNoEntryUntilTheStandardPartIsWhole)
+TEST_P(CutEntryTest, EveryCutGivesNoEntryOrTheWholeEntrysAnswer)
 {
     const std::string name = GetParam();
     std::optional<std::string> entry;
@@ -135,11 +134,9 @@ TEST_P(CutEntryTest, EveryCutGivesNoEntryUntilTheStandardPartIsWhole)
     std::optional<std::size_t> firstUsable;
     for (std::size_t length = 0; length <= entry->size(); ++length) {
         const std::optional<TerminfoEntry> cut = parseTerminfoEntry(asBytes(*entry).first(length));
-        if (firstUsable) {
-            ASSERT_EQ(cut, whole) << "cut at " << length << " after the entry was usable at " << *firstUsable;
-        } else if (cut) {
+        if (cut) {
             ASSERT_EQ(cut, whole) << "cut at " << length;
-            firstUsable = length;
+            firstUsable = firstUsable.value_or(length);
         }
     }
     EXPECT_GT(*firstUsable, 12U);
