@@ -1,35 +1,79 @@
-# The web page: the program compiled to WebAssembly as one script with the
-# wasm inside (a page opened from the file system may not fetch a .wasm),
-# made into a factory the page calls for each run, and put together with
-# the page's own files and xterm.js in KALMENTRO_WEB_DIR.
+# The web page: the program compiled to WebAssembly, made into a factory the
+# page calls for each run, and put together with the page's own files and
+# xterm.js in KALMENTRO_WEB_DIR. The program's script is joined afterwards
+# (scripts/join-web-program.mjs): a page opened from the file system may not
+# fetch a .wasm, so the wasm goes inside the script.
 set(KALMENTRO_WEB_DIR ${CMAKE_BINARY_DIR}/page CACHE PATH "Where the web page is put together")
 set(KALMENTRO_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
+set(KALMENTRO_WEB_SOURCE ${PROJECT_SOURCE_DIR}/src/console/web)
+set(KALMENTRO_ESBUILD ${KALMENTRO_NODE_MODULES}/.bin/esbuild)
 
+# The least code: link-time optimisation for size, and the small allocator
+# (the program allocates little, and never in a hot loop).
+target_compile_options(kalmentro_core PRIVATE -Oz -flto)
+target_compile_options(kalmentro PRIVATE -Oz -flto)
 target_link_options(kalmentro PRIVATE
+    -Oz
+    -flto
     -fexceptions
+    -sMALLOC=emmalloc
     -sASYNCIFY
     -sASYNCIFY_STACK_SIZE=16384
-    -sSINGLE_FILE
     -sMODULARIZE
     -sEXPORT_NAME=createKalmentro
     -sENVIRONMENT=web
     -sWASM_ASYNC_COMPILATION=0
     -sFILESYSTEM=0
-    --pre-js ${PROJECT_SOURCE_DIR}/src/console/web/no_fetch.js
+    -sDYNAMIC_EXECUTION=0
+    -sSUPPORT_ERRNO=0
+    -sSUPPORT_LONGJMP=0
+    -sTEXTDECODER=2
+    "-sINCOMING_MODULE_JS_API=[page,onAbort,wasmBinary]"
+    "SHELL:--pre-js ${KALMENTRO_WEB_SOURCE}/no_fetch.js"
+    "SHELL:--pre-js ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js"
 )
 set_target_properties(kalmentro PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${KALMENTRO_WEB_DIR}
-    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/console/web/no_fetch.js
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program
+    LINK_DEPENDS "${KALMENTRO_WEB_SOURCE}/no_fetch.js;${KALMENTRO_WEB_SOURCE}/embedded_wasm.js"
+)
+
+# The program's one script: the glue minified, with the wasm inside.
+set(KALMENTRO_JOIN ${PROJECT_SOURCE_DIR}/scripts/join-web-program.mjs)
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/kalmentro.js
+    COMMAND node ${KALMENTRO_JOIN} ${CMAKE_BINARY_DIR}/program/kalmentro.js ${CMAKE_BINARY_DIR}/program/kalmentro.wasm
+        ${KALMENTRO_WEB_DIR}/kalmentro.js
+    DEPENDS kalmentro ${KALMENTRO_JOIN}
+    VERBATIM
+)
+
+# The page's script: its entry and the files it imports, joined into one
+# classic script (a module would not load from the file system) and
+# minified; the style minified too.
+file(GLOB KALMENTRO_PAGE_SCRIPTS CONFIGURE_DEPENDS ${KALMENTRO_WEB_SOURCE}/*.js)
+list(REMOVE_ITEM KALMENTRO_PAGE_SCRIPTS ${KALMENTRO_WEB_SOURCE}/no_fetch.js ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js)
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/page.js
+    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page.js --bundle --format=esm --target=es2020
+        --minify-whitespace --minify-syntax "--banner:js='use strict';" --log-level=warning
+        --outfile=${KALMENTRO_WEB_DIR}/page.js
+    DEPENDS ${KALMENTRO_PAGE_SCRIPTS}
+    VERBATIM
+)
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/page.css
+    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page.css --minify --log-level=warning
+        --outfile=${KALMENTRO_WEB_DIR}/page.css
+    DEPENDS ${KALMENTRO_WEB_SOURCE}/page.css
+    VERBATIM
 )
 
 set(KALMENTRO_PAGE_FILES
-    ${PROJECT_SOURCE_DIR}/src/console/web/index.html
-    ${PROJECT_SOURCE_DIR}/src/console/web/page.js
-    ${PROJECT_SOURCE_DIR}/src/console/web/page.css
+    ${KALMENTRO_WEB_SOURCE}/index.html
     ${KALMENTRO_NODE_MODULES}/@xterm/xterm/lib/xterm.js
     ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css
 )
-set(KALMENTRO_PAGE_COPIES)
+set(KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/kalmentro.js ${KALMENTRO_WEB_DIR}/page.js ${KALMENTRO_WEB_DIR}/page.css)
 foreach(file ${KALMENTRO_PAGE_FILES})
     get_filename_component(name ${file} NAME)
     add_custom_command(
@@ -49,4 +93,3 @@ add_custom_command(
 )
 list(APPEND KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/xterm.LICENSE.txt)
 add_custom_target(kalmentro_page ALL DEPENDS ${KALMENTRO_PAGE_COPIES})
-add_dependencies(kalmentro kalmentro_page)

@@ -1,0 +1,29 @@
+// Joins the program's script for the web page: emscripten's glue, minified
+// by esbuild, with the wasm in the string that embedded_wasm.js leaves for
+// it, one byte per character, as UTF-8. Base64 would take a third more
+// bytes, and compress worse.
+// Usage: node join-web-program.mjs GLUE.js PROGRAM.wasm OUTPUT.js
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+
+const [gluePath, wasmPath, outputPath] = process.argv.slice(2);
+const esbuild = createRequire(import.meta.url)('esbuild');
+const Placeholder = '"KALMENTRO_WASM"';
+
+// A JavaScript string literal of the bytes: each the character of its
+// value, but for those a literal may not hold as they are.
+const Escapes = { 0x0a: '\\n', 0x0d: '\\r', 0x22: '\\"', 0x5c: '\\\\' };
+function literalOf(bytes) {
+    let text = '"';
+    for (const byte of bytes) {
+        text += Escapes[byte] ?? String.fromCharCode(byte);
+    }
+    return `${text}"`;
+}
+
+const { code } = esbuild.transformSync(readFileSync(gluePath, 'utf8'), { minify: true, target: 'es2020' });
+const parts = code.split(Placeholder);
+if (parts.length !== 2) {
+    throw new Error(`${gluePath}: ${parts.length - 1} places for the wasm, not one`);
+}
+writeFileSync(outputPath, parts.join(literalOf(readFileSync(wasmPath))), 'utf8');
