@@ -18,7 +18,9 @@ target_link_options(kalmentro PRIVATE
     -fexceptions
     -sMALLOC=emmalloc
     -sASYNCIFY
+    -sASYNCIFY_ONLY=@${KALMENTRO_WEB_SOURCE}/waits.txt
     -sASYNCIFY_STACK_SIZE=16384
+    --emit-symbol-map
     -sMODULARIZE
     -sEXPORT_NAME=createKalmentro
     -sENVIRONMENT=web
@@ -34,16 +36,20 @@ target_link_options(kalmentro PRIVATE
 )
 set_target_properties(kalmentro PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program
-    LINK_DEPENDS "${KALMENTRO_WEB_SOURCE}/no_fetch.js;${KALMENTRO_WEB_SOURCE}/embedded_wasm.js"
+    LINK_DEPENDS "${KALMENTRO_WEB_SOURCE}/no_fetch.js;${KALMENTRO_WEB_SOURCE}/embedded_wasm.js;${KALMENTRO_WEB_SOURCE}/waits.txt"
 )
 
-# The program's one script: the glue minified, with the wasm inside.
+# The program's one script: the glue minified, with the wasm inside, once
+# Asyncify is seen to instrument the functions that can wait (waits.txt),
+# all of them and no others.
+set(KALMENTRO_PROGRAM ${CMAKE_BINARY_DIR}/program/kalmentro)
 set(KALMENTRO_JOIN ${PROJECT_SOURCE_DIR}/scripts/join-web-program.mjs)
+set(KALMENTRO_CHECK_WAITS ${PROJECT_SOURCE_DIR}/scripts/check-web-waits.mjs)
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/kalmentro.js
-    COMMAND node ${KALMENTRO_JOIN} ${CMAKE_BINARY_DIR}/program/kalmentro.js ${CMAKE_BINARY_DIR}/program/kalmentro.wasm
-        ${KALMENTRO_WEB_DIR}/kalmentro.js
-    DEPENDS kalmentro ${KALMENTRO_JOIN}
+    COMMAND node ${KALMENTRO_CHECK_WAITS} ${KALMENTRO_PROGRAM}.js ${KALMENTRO_PROGRAM}.wasm ${KALMENTRO_PROGRAM}.js.symbols
+    COMMAND node ${KALMENTRO_JOIN} ${KALMENTRO_PROGRAM}.js ${KALMENTRO_PROGRAM}.wasm ${KALMENTRO_WEB_DIR}/kalmentro.js
+    DEPENDS kalmentro ${KALMENTRO_JOIN} ${KALMENTRO_CHECK_WAITS}
     VERBATIM
 )
 
