@@ -54,32 +54,36 @@ add_custom_command(
 )
 
 # The page's script: its entry and the files it imports, joined into one
-# classic script (a module would not load from the file system) and
-# minified; the style minified too.
-file(GLOB KALMENTRO_PAGE_SCRIPTS CONFIGURE_DEPENDS ${KALMENTRO_WEB_SOURCE}/*.js)
-list(REMOVE_ITEM KALMENTRO_PAGE_SCRIPTS ${KALMENTRO_WEB_SOURCE}/no_fetch.js ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js)
+# classic script (a module would not load from the file system), then
+# minified as a script, which keeps its top-level names (the page's tests
+# reach the terminal and the link by theirs). The styles minified too,
+# xterm.js's as well.
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/page.js
     COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page.js --bundle --format=esm --target=es2020
-        --minify-whitespace --minify-syntax "--banner:js='use strict';" --log-level=warning
-        --outfile=${KALMENTRO_WEB_DIR}/page.js
+        --log-level=warning --outfile=${CMAKE_BINARY_DIR}/page.joined.js
+    COMMAND ${KALMENTRO_ESBUILD} ${CMAKE_BINARY_DIR}/page.joined.js --minify --target=es2020
+        "--banner:js='use strict';" --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/page.js
     DEPENDS ${KALMENTRO_PAGE_SCRIPTS}
     VERBATIM
 )
-add_custom_command(
-    OUTPUT ${KALMENTRO_WEB_DIR}/page.css
-    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page.css --minify --log-level=warning
-        --outfile=${KALMENTRO_WEB_DIR}/page.css
-    DEPENDS ${KALMENTRO_WEB_SOURCE}/page.css
-    VERBATIM
-)
+foreach(style ${KALMENTRO_WEB_SOURCE}/page.css ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css)
+    get_filename_component(name ${style} NAME)
+    add_custom_command(
+        OUTPUT ${KALMENTRO_WEB_DIR}/${name}
+        COMMAND ${KALMENTRO_ESBUILD} ${style} --minify --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/${name}
+        DEPENDS ${style}
+        VERBATIM
+    )
+endforeach()
 
 set(KALMENTRO_PAGE_FILES
     ${KALMENTRO_WEB_SOURCE}/index.html
     ${KALMENTRO_NODE_MODULES}/@xterm/xterm/lib/xterm.js
-    ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css
 )
-set(KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/kalmentro.js ${KALMENTRO_WEB_DIR}/page.js ${KALMENTRO_WEB_DIR}/page.css)
+set(KALMENTRO_PAGE_COPIES
+    ${KALMENTRO_WEB_DIR}/kalmentro.js ${KALMENTRO_WEB_DIR}/page.js ${KALMENTRO_WEB_DIR}/page.css ${KALMENTRO_WEB_DIR}/xterm.css
+)
 foreach(file ${KALMENTRO_PAGE_FILES})
     get_filename_component(name ${file} NAME)
     add_custom_command(
