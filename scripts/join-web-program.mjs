@@ -21,7 +21,15 @@ function literalOf(bytes) {
     return `${text}"`;
 }
 
-const { code } = esbuild.transformSync(readFileSync(gluePath, 'utf8'), { minify: true, target: 'es2020' });
+// The glue's own properties, which nothing outside it names, shortened too:
+// those of its exception records and of its Asyncify runtime.
+const GlueProperties = new RegExp(`^(set_|get_)|^(${['excPtr', 'add_ref', 'release_ref', 'callStackNameToId',
+    'callStackIdToName', 'callStackId', 'exportCallStack', 'handleSleepReturnValue', 'asyncPromiseHandlers',
+    'sleepCallbacks', 'getCallStackId', 'instrumentWasmExports', 'maybeStopUnwind', 'allocateData', 'setDataHeader',
+    'setDataRewindFunc', 'getDataRewindFunc', 'doRewind', 'handleSleep', 'handleAsync', 'whenDone', 'currData',
+    'StackSize'].join('|')})$`);
+const { code } = esbuild.transformSync(readFileSync(gluePath, 'utf8'),
+    { minify: true, mangleProps: GlueProperties, target: 'es2020' });
 const parts = code.split(Placeholder);
 if (parts.length !== 2) {
     throw new Error(`${gluePath}: ${parts.length - 1} places for the wasm, not one`);

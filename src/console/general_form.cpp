@@ -1,138 +1,86 @@
 #include "console/general_form.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 namespace kalmentro {
 
 namespace {
 
-constexpr int Precision = 6;  // "%g"'s significant digits
-constexpr int LowestFixed = -4; // the smallest exponent written without one
+constexpr int Precision = 6;    // "%g"'s significant digits
+constexpr int LowestFixed = -4; // the smallest power of ten written without an exponent
 
-// A non-negative whole number in base 1e9, lowest limb first: a float's
-// exact value is a 24-bit integer times a power of two, so times 2 or 5
-// (in tenths) is all it needs.
-class BigWhole {
+// A float's exact value in decimal digits, most significant first, and the
+// power of ten of the first: 0.5 is "5" and -1. It is a 24-bit integer times
+// a power of two, so doubling it, or halving it as five times its tenth, is
+// all the arithmetic there is; the smallest subnormal has 105 digits.
+class ExactDecimal {
 public:
-    explicit BigWhole(std::uint32_t value) : limbs_{value % LimbBase, value / LimbBase} {}
-
-    void multiply(std::uint32_t factor)
+    ExactDecimal(std::uint32_t mantissa, int binaryExponent)
     {
-        std::uint64_t carry = 0;
-        for (std::uint32_t& limb : limbs_) {
-            const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-            limb = static_cast<std::uint32_t>(product % LimbBase);
-            carry = product / LimbBase;
+        for (; mantissa != 0; mantissa /= 10) {
+            digits_[static_cast<std::size_t>(count_++)] = static_cast<std::uint8_t>(mantissa % 10);
         }
-        if (carry != 0) {
-            limbs_.push_back(static_cast<std::uint32_t>(carry));
+        for (int i = 0; i < binaryExponent; ++i) {
+            multiply(2);
+        }
+        for (int i = binaryExponent; i < 0; ++i) {
+            multiply(5);
+            --tens_;
         }
     }
 
-    [[nodiscard]] std::string digits() const
+    // The first Precision digits, rounded half to even as the C library
+    // rounds, into `into`; returns the power of ten of the first.
+    int rounded(std::array<char, Precision>& into) const
     {
-        std::string text;
-        for (auto limb = limbs_.rbegin(); limb != limbs_.rend(); ++limb) {
-            std::string part = std::to_string(*limb);
-            if (!text.empty()) {
-                part.insert(0, LimbDigits - part.size(), '0');
+        int exponent = count_ - 1 + tens_;
+        for (int i = 0; i < Precision; ++i) {
+            into[static_cast<std::size_t>(i)] = static_cast<char>('0' + digit(i));
+        }
+        const int next = digit(Precision);
+        bool beyondHalf = false;
+        for (int i = Precision + 1; i < count_; ++i) {
+            beyondHalf = beyondHalf || digit(i) != 0;
+        }
+        if (next > 5 || (next == 5 && (beyondHalf || digit(Precision - 1) % 2 == 1))) {
+            int at = Precision - 1;
+            for (; at >= 0 && into[static_cast<std::size_t>(at)] == '9'; --at) {
+                into[static_cast<std::size_t>(at)] = '0';
             }
-            if (!text.empty() || *limb != 0) {
-                text += part;
+            if (at < 0) {
+                into[0] = '1'; // 999999.5 is 1e+06: the zeros behind stay
+                ++exponent;
+            } else {
+                ++into[static_cast<std::size_t>(at)];
             }
         }
-        return text.empty() ? "0" : text;
+        return exponent;
     }
 
 private:
-    static constexpr std::uint32_t LimbBase = 1'000'000'000;
-    static constexpr std::size_t LimbDigits = 9;
-    std::vector<std::uint32_t> limbs_;
+    void multiply(int factor)
+    {
+        int carry = 0;
+        for (int i = 0; i < count_; ++i) {
+            const int product = digits_[static_cast<std::size_t>(i)] * factor + carry;
+            digits_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(product % 10);
+            carry = product / 10;
+        }
+        if (carry != 0) {
+            digits_[static_cast<std::size_t>(count_++)] = static_cast<std::uint8_t>(carry);
+        }
+    }
+
+    // The i-th digit from the most significant, zero past the last.
+    [[nodiscard]] int digit(int i) const { return i < count_ ? digits_[static_cast<std::size_t>(count_ - 1 - i)] : 0; }
+
+    std::array<std::uint8_t, 128> digits_{}; // least significant first
+    int count_ = 0;
+    int tens_ = 0;
 };
-
-// The digits of a positive finite float's exact value, and the power of ten
-// of the first: 0.5 is {"5", -1}.
-struct Decimal {
-    std::string digits;
-    int exponent;
-};
-
-Decimal exactDecimal(std::uint32_t mantissa, int binaryExponent)
-{
-    BigWhole whole(mantissa);
-    int tens = 0;
-    for (int i = 0; i < binaryExponent; ++i) {
-        whole.multiply(2);
-    }
-    for (int i = binaryExponent; i < 0; ++i) { // m / 2^k is m * 5^k / 10^k
-        whole.multiply(5);
-        --tens;
-    }
-    std::string digits = whole.digits();
-    const int exponent = static_cast<int>(digits.size()) - 1 + tens;
-    return {std::move(digits), exponent};
-}
-
-// Rounds to Precision digits, half to even, as the C library rounds.
-Decimal rounded(Decimal exact)
-{
-    std::string& digits = exact.digits;
-    if (digits.size() <= static_cast<std::size_t>(Precision)) {
-        digits.append(Precision - digits.size(), '0');
-        return exact;
-    }
-    const char next = digits[Precision];
-    const bool beyondHalf = digits.find_first_not_of('0', Precision + 1) != std::string::npos;
-    const bool odd = (digits[Precision - 1] - '0') % 2 == 1;
-    const bool up = next > '5' || (next == '5' && (beyondHalf || odd));
-    digits.resize(Precision);
-    if (up) {
-        int at = Precision - 1;
-        while (at >= 0 && digits[static_cast<std::size_t>(at)] == '9') {
-            digits[static_cast<std::size_t>(at--)] = '0';
-        }
-        if (at < 0) {
-            digits.insert(digits.begin(), '1');
-            digits.pop_back();
-            ++exact.exponent;
-        } else {
-            ++digits[static_cast<std::size_t>(at)];
-        }
-    }
-    return exact;
-}
-
-std::string withoutTrailingZeros(std::string text)
-{
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.') {
-            text.pop_back();
-        }
-    }
-    return text;
-}
-
-std::string written(const Decimal& decimal)
-{
-    const std::string& digits = decimal.digits;
-    const int exponent = decimal.exponent;
-    if (exponent >= LowestFixed && exponent < Precision) {
-        if (exponent < 0) {
-            return withoutTrailingZeros("0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits);
-        }
-        const auto whole = static_cast<std::size_t>(exponent) + 1;
-        return withoutTrailingZeros(digits.substr(0, whole) + "." + digits.substr(whole));
-    }
-    std::string power = std::to_string(exponent < 0 ? -exponent : exponent);
-    if (power.size() < 2) {
-        power.insert(0, "0");
-    }
-    return withoutTrailingZeros(digits.substr(0, 1) + "." + digits.substr(1)) + (exponent < 0 ? "e-" : "e+")
-        + power;
-}
 
 } // namespace
 
@@ -143,19 +91,58 @@ std::string generalForm(float value)
     constexpr int ExponentBias = 127;
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    const std::string sign = (bits >> 31U) != 0 ? "-" : "";
+    // At most a sign, "0.000", six digits and "e-45".
+    std::array<char, 16> text{};
+    std::size_t length = 0;
+    const auto put = [&text, &length](char character) { text[length++] = character; };
+    const auto putAll = [&put](std::string_view characters) {
+        for (const char character : characters) {
+            put(character);
+        }
+    };
+    if ((bits >> 31U) != 0) {
+        put('-');
+    }
     const std::uint32_t fraction = bits & ((1U << MantissaBits) - 1);
     const auto biased = static_cast<int>((bits >> MantissaBits) & ExponentMask);
     if (biased == static_cast<int>(ExponentMask)) {
-        return sign + (fraction == 0 ? "inf" : "nan");
+        putAll(fraction == 0 ? "inf" : "nan");
+    } else if (biased == 0 && fraction == 0) {
+        put('0');
+    } else {
+        // A normal float has the hidden leading one; a subnormal, the least exponent.
+        const std::uint32_t mantissa = biased == 0 ? fraction : fraction | (1U << MantissaBits);
+        const int binaryExponent = (biased == 0 ? 1 : biased) - ExponentBias - MantissaBits;
+        std::array<char, Precision> digits{};
+        const int exponent = ExactDecimal(mantissa, binaryExponent).rounded(digits);
+        const bool fixed = exponent >= LowestFixed && exponent < Precision;
+        // The digits with the point after the first (fixed: after the units,
+        // or behind "0." and zeros), less trailing zeros and a bare point.
+        const int point = fixed && exponent > 0 ? exponent + 1 : 1;
+        int used = Precision;
+        while (used > point && digits[static_cast<std::size_t>(used - 1)] == '0') {
+            --used;
+        }
+        if (fixed && exponent < 0) {
+            putAll("0.");
+            for (int zero = exponent + 1; zero < 0; ++zero) {
+                put('0');
+            }
+        }
+        for (int i = 0; i < used; ++i) {
+            if (i == point && !(fixed && exponent < 0)) {
+                put('.');
+            }
+            put(digits[static_cast<std::size_t>(i)]);
+        }
+        if (!fixed) {
+            const int power = exponent < 0 ? -exponent : exponent;
+            putAll(exponent < 0 ? "e-" : "e+");
+            put(static_cast<char>('0' + power / 10));
+            put(static_cast<char>('0' + power % 10));
+        }
     }
-    if (biased == 0 && fraction == 0) {
-        return sign + "0";
-    }
-    // A normal float has the hidden leading one; a subnormal has the least exponent.
-    const std::uint32_t mantissa = biased == 0 ? fraction : fraction | (1U << MantissaBits);
-    const int binaryExponent = (biased == 0 ? 1 : biased) - ExponentBias - MantissaBits;
-    return sign + written(rounded(exactDecimal(mantissa, binaryExponent)));
+    return {text.data(), length};
 }
 
 } // namespace kalmentro
