@@ -58,6 +58,8 @@ add_custom_command(
 # minified as a script, which keeps its top-level names (the page's tests
 # reach the terminal and the link by theirs). The styles minified too,
 # xterm.js's as well.
+file(GLOB KALMENTRO_PAGE_SCRIPTS CONFIGURE_DEPENDS ${KALMENTRO_WEB_SOURCE}/*.js)
+list(REMOVE_ITEM KALMENTRO_PAGE_SCRIPTS ${KALMENTRO_WEB_SOURCE}/no_fetch.js ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js)
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/page.js
     COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page.js --bundle --format=esm --target=es2020
