@@ -10,11 +10,12 @@ set(KALMENTRO_ESBUILD ${KALMENTRO_NODE_MODULES}/.bin/esbuild)
 
 # The least code: link-time optimisation for size, and the small allocator
 # (the program allocates little, and never in a hot loop).
-target_compile_options(kalmentro_core PRIVATE -Oz -flto)
-target_compile_options(kalmentro PRIVATE -Oz -flto)
+target_compile_options(kalmentro_core PRIVATE -Oz -flto -fwhole-program-vtables -fvisibility=hidden)
+target_compile_options(kalmentro PRIVATE -Oz -flto -fwhole-program-vtables -fvisibility=hidden)
 target_link_options(kalmentro PRIVATE
     -Oz
     -flto
+    -fwhole-program-vtables
     -fexceptions
     -sMALLOC=emmalloc
     -sASYNCIFY

@@ -128,7 +128,9 @@ while (toVisit.length > 0) {
 const waiting = [...canWait].map(nameOf).sort();
 
 if (listing) {
-    console.log(waiting.join('\n'));
+    // emcc reads a dot in the list as a space, so a dot is written as
+    // binaryen's wildcard.
+    console.log(waiting.map((name) => name.replaceAll('.', '*')).join('\n'));
 } else {
     // Instrumented: reads Asyncify's state, which asyncify_start_unwind sets to 1.
     const startUnwind = [...names].find(([, name]) => name === 'asyncify_start_unwind')?.[0];
