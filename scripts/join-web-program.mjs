@@ -34,4 +34,6 @@ const parts = code.split(Placeholder);
 if (parts.length !== 2) {
     throw new Error(`${gluePath}: ${parts.length - 1} places for the wasm, not one`);
 }
-writeFileSync(outputPath, parts.join(literalOf(readFileSync(wasmPath))), 'utf8');
+// Begun with a byte order mark, which a browser takes over any other word on
+// the script's encoding: a server that calls it Latin-1 would break the wasm.
+writeFileSync(outputPath, `\ufeff${parts.join(literalOf(readFileSync(wasmPath)))}`, 'utf8');

@@ -82,6 +82,57 @@ private:
     int tens_ = 0;
 };
 
+// The characters written so far: at most a sign, "0.000", six digits and
+// "e-45".
+class Written {
+public:
+    void put(char character) { text_[length_++] = character; }
+    void put(std::string_view characters)
+    {
+        for (const char character : characters) {
+            put(character);
+        }
+    }
+    [[nodiscard]] std::string text() const { return {text_.data(), length_}; }
+
+private:
+    std::array<char, 16> text_{};
+    std::size_t length_ = 0;
+};
+
+// The rounded digits with the point after the first (fixed: after the
+// units, or behind "0." and zeros), less trailing zeros and a bare point.
+void writeDigits(Written& written, const std::array<char, Precision>& digits, int exponent, bool fixed)
+{
+    const bool belowOne = fixed && exponent < 0;
+    const int point = fixed && exponent > 0 ? exponent + 1 : 1;
+    int used = Precision;
+    while (used > point && digits[static_cast<std::size_t>(used - 1)] == '0') {
+        --used;
+    }
+    if (belowOne) {
+        written.put("0.");
+        for (int zero = exponent + 1; zero < 0; ++zero) {
+            written.put('0');
+        }
+    }
+    for (int i = 0; i < used; ++i) {
+        if (i == point && !belowOne) {
+            written.put('.');
+        }
+        written.put(digits[static_cast<std::size_t>(i)]);
+    }
+}
+
+// "e", the sign and at least two digits (a float's powers have at most two).
+void writeExponent(Written& written, int exponent)
+{
+    const int power = exponent < 0 ? -exponent : exponent;
+    written.put(exponent < 0 ? "e-" : "e+");
+    written.put(static_cast<char>('0' + power / 10));
+    written.put(static_cast<char>('0' + power % 10));
+}
+
 } // namespace
 
 std::string generalForm(float value)
@@ -91,58 +142,31 @@ std::string generalForm(float value)
     constexpr int ExponentBias = 127;
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    // At most a sign, "0.000", six digits and "e-45".
-    std::array<char, 16> text{};
-    std::size_t length = 0;
-    const auto put = [&text, &length](char character) { text[length++] = character; };
-    const auto putAll = [&put](std::string_view characters) {
-        for (const char character : characters) {
-            put(character);
-        }
-    };
+    Written written;
     if ((bits >> 31U) != 0) {
-        put('-');
+        written.put('-');
     }
     const std::uint32_t fraction = bits & ((1U << MantissaBits) - 1);
     const auto biased = static_cast<int>((bits >> MantissaBits) & ExponentMask);
     if (biased == static_cast<int>(ExponentMask)) {
-        putAll(fraction == 0 ? "inf" : "nan");
-    } else if (biased == 0 && fraction == 0) {
-        put('0');
-    } else {
-        // A normal float has the hidden leading one; a subnormal, the least exponent.
-        const std::uint32_t mantissa = biased == 0 ? fraction : fraction | (1U << MantissaBits);
-        const int binaryExponent = (biased == 0 ? 1 : biased) - ExponentBias - MantissaBits;
-        std::array<char, Precision> digits{};
-        const int exponent = ExactDecimal(mantissa, binaryExponent).rounded(digits);
-        const bool fixed = exponent >= LowestFixed && exponent < Precision;
-        // The digits with the point after the first (fixed: after the units,
-        // or behind "0." and zeros), less trailing zeros and a bare point.
-        const int point = fixed && exponent > 0 ? exponent + 1 : 1;
-        int used = Precision;
-        while (used > point && digits[static_cast<std::size_t>(used - 1)] == '0') {
-            --used;
-        }
-        if (fixed && exponent < 0) {
-            putAll("0.");
-            for (int zero = exponent + 1; zero < 0; ++zero) {
-                put('0');
-            }
-        }
-        for (int i = 0; i < used; ++i) {
-            if (i == point && !(fixed && exponent < 0)) {
-                put('.');
-            }
-            put(digits[static_cast<std::size_t>(i)]);
-        }
-        if (!fixed) {
-            const int power = exponent < 0 ? -exponent : exponent;
-            putAll(exponent < 0 ? "e-" : "e+");
-            put(static_cast<char>('0' + power / 10));
-            put(static_cast<char>('0' + power % 10));
-        }
+        written.put(fraction == 0 ? "inf" : "nan");
+        return written.text();
     }
-    return {text.data(), length};
+    if (biased == 0 && fraction == 0) {
+        written.put('0');
+        return written.text();
+    }
+    // A normal float has the hidden leading one; a subnormal, the least exponent.
+    const std::uint32_t mantissa = biased == 0 ? fraction : fraction | (1U << MantissaBits);
+    const int binaryExponent = (biased == 0 ? 1 : biased) - ExponentBias - MantissaBits;
+    std::array<char, Precision> digits{};
+    const int exponent = ExactDecimal(mantissa, binaryExponent).rounded(digits);
+    const bool fixed = exponent >= LowestFixed && exponent < Precision;
+    writeDigits(written, digits, exponent, fixed);
+    if (!fixed) {
+        writeExponent(written, exponent);
+    }
+    return written.text();
 }
 
 } // namespace kalmentro
