@@ -1,35 +1,92 @@
-# The web page: the program compiled to WebAssembly as one script with the
-# wasm inside (a page opened from the file system may not fetch a .wasm),
-# made into a factory the page calls for each run, and put together with
-# the page's own files and xterm.js in KALMENTRO_WEB_DIR.
+# The web page: the program compiled to WebAssembly, made into a factory the
+# page calls for each run, and put together with the page's own files and
+# xterm.js in KALMENTRO_WEB_DIR. The program's script is joined afterwards
+# (scripts/join-web-program.mjs): a page opened from the file system may not
+# fetch a .wasm, so the wasm goes inside the script.
 set(KALMENTRO_WEB_DIR ${CMAKE_BINARY_DIR}/page CACHE PATH "Where the web page is put together")
 set(KALMENTRO_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
+set(KALMENTRO_WEB_SOURCE ${PROJECT_SOURCE_DIR}/src/console/web)
+set(KALMENTRO_ESBUILD ${KALMENTRO_NODE_MODULES}/.bin/esbuild)
 
+# The least code: link-time optimisation for size, and the small allocator
+# (the program allocates little, and never in a hot loop).
+target_compile_options(kalmentro_core PRIVATE -Oz -flto -fwhole-program-vtables -fvisibility=hidden)
+target_compile_options(kalmentro PRIVATE -Oz -flto -fwhole-program-vtables -fvisibility=hidden)
 target_link_options(kalmentro PRIVATE
+    -Oz
+    -flto
+    -fwhole-program-vtables
     -fexceptions
+    -sMALLOC=emmalloc
     -sASYNCIFY
+    -sASYNCIFY_ONLY=@${KALMENTRO_WEB_SOURCE}/waits.txt
     -sASYNCIFY_STACK_SIZE=16384
-    -sSINGLE_FILE
+    --emit-symbol-map
     -sMODULARIZE
     -sEXPORT_NAME=createKalmentro
     -sENVIRONMENT=web
     -sWASM_ASYNC_COMPILATION=0
     -sFILESYSTEM=0
-    --pre-js ${PROJECT_SOURCE_DIR}/src/console/web/no_fetch.js
+    -sDYNAMIC_EXECUTION=0
+    -sSUPPORT_ERRNO=0
+    -sSUPPORT_LONGJMP=0
+    -sTEXTDECODER=2
+    "-sINCOMING_MODULE_JS_API=[page,onAbort,wasmBinary]"
+    "SHELL:--pre-js ${KALMENTRO_WEB_SOURCE}/no_fetch.js"
+    "SHELL:--pre-js ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js"
 )
 set_target_properties(kalmentro PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${KALMENTRO_WEB_DIR}
-    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/console/web/no_fetch.js
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program
+    LINK_DEPENDS "${KALMENTRO_WEB_SOURCE}/no_fetch.js;${KALMENTRO_WEB_SOURCE}/embedded_wasm.js;${KALMENTRO_WEB_SOURCE}/waits.txt"
 )
 
-set(KALMENTRO_PAGE_FILES
-    ${PROJECT_SOURCE_DIR}/src/console/web/index.html
-    ${PROJECT_SOURCE_DIR}/src/console/web/page.js
-    ${PROJECT_SOURCE_DIR}/src/console/web/page.css
-    ${KALMENTRO_NODE_MODULES}/@xterm/xterm/lib/xterm.js
-    ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css
+# The program's one script: the glue minified, with the wasm inside, once
+# Asyncify is seen to instrument the functions that can wait (waits.txt),
+# all of them and no others.
+set(KALMENTRO_PROGRAM ${CMAKE_BINARY_DIR}/program/kalmentro)
+set(KALMENTRO_JOIN ${PROJECT_SOURCE_DIR}/scripts/join-web-program.mjs)
+set(KALMENTRO_CHECK_WAITS ${PROJECT_SOURCE_DIR}/scripts/check-web-waits.mjs)
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/kalmentro.js
+    COMMAND node ${KALMENTRO_CHECK_WAITS} ${KALMENTRO_PROGRAM}.js ${KALMENTRO_PROGRAM}.wasm ${KALMENTRO_PROGRAM}.js.symbols
+    COMMAND node ${KALMENTRO_JOIN} ${KALMENTRO_PROGRAM}.js ${KALMENTRO_PROGRAM}.wasm ${KALMENTRO_WEB_DIR}/kalmentro.js
+    DEPENDS kalmentro ${KALMENTRO_JOIN} ${KALMENTRO_CHECK_WAITS}
+    VERBATIM
 )
-set(KALMENTRO_PAGE_COPIES)
+
+# The page's script: its entry and the files it imports, joined into one
+# classic script (a module would not load from the file system), then
+# minified as a script, which keeps its top-level names (the page's tests
+# reach the terminal and the link by theirs). The styles minified too,
+# xterm.js's as well.
+file(GLOB KALMENTRO_PAGE_SCRIPTS CONFIGURE_DEPENDS ${KALMENTRO_WEB_SOURCE}/*.js)
+list(REMOVE_ITEM KALMENTRO_PAGE_SCRIPTS ${KALMENTRO_WEB_SOURCE}/no_fetch.js ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js)
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/page.js
+    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page.js --bundle --format=esm --target=es2020
+        --log-level=warning --outfile=${CMAKE_BINARY_DIR}/page.joined.js
+    COMMAND ${KALMENTRO_ESBUILD} ${CMAKE_BINARY_DIR}/page.joined.js --minify --target=es2020
+        "--banner:js='use strict';" --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/page.js
+    DEPENDS ${KALMENTRO_PAGE_SCRIPTS}
+    VERBATIM
+)
+foreach(style ${KALMENTRO_WEB_SOURCE}/page.css ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css)
+    get_filename_component(name ${style} NAME)
+    add_custom_command(
+        OUTPUT ${KALMENTRO_WEB_DIR}/${name}
+        COMMAND ${KALMENTRO_ESBUILD} ${style} --minify --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/${name}
+        DEPENDS ${style}
+        VERBATIM
+    )
+endforeach()
+
+set(KALMENTRO_PAGE_FILES
+    ${KALMENTRO_WEB_SOURCE}/index.html
+    ${KALMENTRO_NODE_MODULES}/@xterm/xterm/lib/xterm.js
+)
+set(KALMENTRO_PAGE_COPIES
+    ${KALMENTRO_WEB_DIR}/kalmentro.js ${KALMENTRO_WEB_DIR}/page.js ${KALMENTRO_WEB_DIR}/page.css ${KALMENTRO_WEB_DIR}/xterm.css
+)
 foreach(file ${KALMENTRO_PAGE_FILES})
     get_filename_component(name ${file} NAME)
     add_custom_command(
@@ -49,4 +106,3 @@ add_custom_command(
 )
 list(APPEND KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/xterm.LICENSE.txt)
 add_custom_target(kalmentro_page ALL DEPENDS ${KALMENTRO_PAGE_COPIES})
-add_dependencies(kalmentro kalmentro_page)

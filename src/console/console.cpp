@@ -1,10 +1,7 @@
 #include "console/console.h"
 
+#include "console/general_form.h"
 #include "console/run_ended.h"
-
-#include <algorithm>
-#include <array>
-#include <cstdio>
 
 namespace kalmentro {
 
@@ -28,11 +25,7 @@ std::string listForm(float value)
     if (magnitude < ExactLimit && magnitude == static_cast<double>(static_cast<long long>(magnitude))) {
         text += std::to_string(static_cast<long long>(magnitude));
     } else {
-        // Never passed by the questionnaire. Not std::to_chars: its float
-        // formatting would bring in libm and a large table.
-        std::array<char, 32> digits{};
-        const int length = std::snprintf(digits.data(), digits.size(), "%g", magnitude);
-        text.append(digits.data(), static_cast<std::size_t>(std::max(length, 0)));
+        text += generalForm(static_cast<float>(magnitude)); // never passed by the questionnaire
     }
     text += ' ';
     return text;

@@ -5,7 +5,7 @@
 // cell.
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -55,12 +55,20 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 // A static server of one folder on 127.0.0.1. Every request it gets is kept
 // in `requests`; `hold(name)` keeps back one file until `release()`. With
-// `gzip`, files go compressed, and `bytesSent` counts what went.
+// `gzip`, files go compressed, as gzip -9 makes them, all of them before the
+// first request (a page timed is not kept waiting for its compression), and
+// `bytesSent` counts what went.
 export async function serve(folder, { gzip = false } = {}) {
     let held = null;
     let release = () => {};
     const requests = [];
     const sent = { bytes: 0 };
+    const compressed = new Map();
+    if (gzip) {
+        for (const file of await readdir(folder)) {
+            compressed.set(file, gzipSync(await readFile(join(folder, file)), { level: 9 }));
+        }
+    }
     const server = createServer(async (request, response) => {
         requests.push(request.url);
         const name = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
@@ -70,10 +78,15 @@ export async function serve(folder, { gzip = false } = {}) {
         try {
             const file = name || 'index.html';
             const headers = { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' };
-            let body = await readFile(join(folder, file));
+            let body;
             if (gzip) {
-                body = gzipSync(body);
+                body = compressed.get(file);
+                if (body === undefined) {
+                    throw new Error(`no file ${file}`);
+                }
                 headers['Content-Encoding'] = 'gzip';
+            } else {
+                body = await readFile(join(folder, file));
             }
             sent.bytes += body.length;
             response.writeHead(200, headers);

@@ -432,11 +432,21 @@ function visibleRoom() {
     return { width: window.innerWidth, height, top: visual && visual.scale === 1 ? visual.offsetTop : 0 };
 }
 
-// The largest font with which the whole grid and the line below it fit the window.
+// The largest font with which the whole grid and the line below it fit the
+// window. The grid grows about in proportion to the font, so one size
+// measured gives a first guess, and a step or two from it the size itself:
+// each measure costs a change of the canvas's font.
+const GuessedFrom = 100; // the font size measured for the guess
 function fitToWindow(room) {
     const fits = (grid) => grid.width <= room.width
         && grid.height <= room.height - endedLine.getBoundingClientRect().height;
-    let size = 1;
+    const measured = gridSize(GuessedFrom);
+    const guess = Math.floor(GuessedFrom * Math.min(room.width / measured.width,
+        (room.height - endedLine.getBoundingClientRect().height) / measured.height));
+    let size = Number.isFinite(guess) ? Math.max(1, guess) : 1;
+    while (size > 1 && !fits(gridSize(size))) {
+        size -= 1;
+    }
     while (fits(gridSize(size + 1))) {
         size += 1;
     }

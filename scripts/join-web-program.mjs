@@ -1,0 +1,39 @@
+// Joins the program's script for the web page: emscripten's glue, minified
+// by esbuild, with the wasm in the string that embedded_wasm.js leaves for
+// it, one byte per character, as UTF-8. Base64 would take a third more
+// bytes, and compress worse.
+// Usage: node join-web-program.mjs GLUE.js PROGRAM.wasm OUTPUT.js
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+
+const [gluePath, wasmPath, outputPath] = process.argv.slice(2);
+const esbuild = createRequire(import.meta.url)('esbuild');
+const Placeholder = '"KALMENTRO_WASM"';
+
+// A JavaScript string literal of the bytes: each the character of its
+// value, but for those a literal may not hold as they are.
+const Escapes = { 0x0a: '\\n', 0x0d: '\\r', 0x22: '\\"', 0x5c: '\\\\' };
+function literalOf(bytes) {
+    let text = '"';
+    for (const byte of bytes) {
+        text += Escapes[byte] ?? String.fromCharCode(byte);
+    }
+    return `${text}"`;
+}
+
+// The glue's own properties, which nothing outside it names, shortened too:
+// those of its exception records and of its Asyncify runtime.
+const GlueProperties = new RegExp(`^(set_|get_)|^(${['excPtr', 'add_ref', 'release_ref', 'callStackNameToId',
+    'callStackIdToName', 'callStackId', 'exportCallStack', 'handleSleepReturnValue', 'asyncPromiseHandlers',
+    'sleepCallbacks', 'getCallStackId', 'instrumentWasmExports', 'maybeStopUnwind', 'allocateData', 'setDataHeader',
+    'setDataRewindFunc', 'getDataRewindFunc', 'doRewind', 'handleSleep', 'handleAsync', 'whenDone', 'currData',
+    'StackSize'].join('|')})$`);
+const { code } = esbuild.transformSync(readFileSync(gluePath, 'utf8'),
+    { minify: true, mangleProps: GlueProperties, target: 'es2020' });
+const parts = code.split(Placeholder);
+if (parts.length !== 2) {
+    throw new Error(`${gluePath}: ${parts.length - 1} places for the wasm, not one`);
+}
+// Begun with a byte order mark, which a browser takes over any other word on
+// the script's encoding: a server that calls it Latin-1 would break the wasm.
+writeFileSync(outputPath, `\ufeff${parts.join(literalOf(readFileSync(wasmPath)))}`, 'utf8');
