@@ -18,7 +18,8 @@ export function readTextView(page) {
         };
         return {
             lines: rows.map((row) => row.textContent),
-            colors: rows.map((row) => [...row.children].map((span) => [span.textContent, getComputedStyle(span).color])),
+            colors: rows.map((row) => [...row.querySelectorAll('span')]
+                .map((span) => [span.textContent, getComputedStyle(span).color])),
             cursor: cursorRow < 0 ? null : { row: cursorRow + 1, before: before(rows[cursorRow]) },
         };
     });

@@ -72,8 +72,6 @@ const againButton = document.getElementById('again');
 const switchButton = document.getElementById('switch-view');
 const screenView = document.getElementById('screen');
 const spoken = document.getElementById('spoken');
-// What the input is described with while the run takes keys.
-const RunningWords = 'running-words hear-again-words';
 
 // Run once the terminal shows all it was sent and the text view has it too.
 const shownWaiters = [];
@@ -206,7 +204,7 @@ const link = {
         this.breakPending = false;
         terminal.options.disableStdin = true;
         terminal.textarea.disabled = true; // a click no longer gives it the keyboard
-        terminal.textarea.removeAttribute('aria-describedby');
+        terminal.textarea.setAttribute('aria-hidden', 'true'); // no screen reader calls it the keys' way in
         // The focus on the screen, where a screen reader reads the result,
         // rather than on the page as a whole.
         screenView.focus({ preventScroll: true });
@@ -503,7 +501,7 @@ function start() {
     drawn.cursorShown = true;
     terminal.options.disableStdin = false;
     terminal.textarea.disabled = false;
-    terminal.textarea.setAttribute('aria-describedby', RunningWords);
+    terminal.textarea.removeAttribute('aria-hidden');
     endedLine.classList.remove('shown');
     terminal.focus();
     const failed = (failure) => {
@@ -528,18 +526,28 @@ againButton.addEventListener('click', () => {
     terminal.reset();
     start();
 });
-// A toggle: pressed while the text view shows.
-switchButton.addEventListener('click', () => {
+// A toggle: pressed while the text view shows. Pressed with a key, it
+// keeps the focus, where its new state is heard.
+switchButton.addEventListener('click', (event) => {
     chosenView = document.body.classList.contains('text-view') ? 'grid' : 'text';
     layOut();
+    if (event.detail > 0 && link.running) {
+        terminal.focus();
+    }
 });
-// A click or tap anywhere gives the terminal the keyboard again (on a touch
-// screen, the on-screen one); a key pressing the switch leaves the focus on
-// it, where its new state is heard. Pointer events, not mouse events: with a
-// listener for a click, Chromium and Firefox have screen readers call every
-// text under it clickable.
+// A click or tap anywhere else gives the terminal the keyboard again (on a
+// touch screen, the on-screen one). Pointer and touch events, not mouse
+// events: with a listener for a click, Chromium and Firefox have screen
+// readers call every text under it clickable. A tap's own mouse events,
+// which would take the focus off the terminal again, are not made.
 window.addEventListener('pointerup', (event) => {
-    if (link.running && event.target !== againButton) {
+    if (event.pointerType !== 'touch' && link.running && !event.target.closest?.('button')) {
+        terminal.focus();
+    }
+});
+window.addEventListener('touchend', (event) => {
+    if (link.running && event.cancelable && !event.target.closest?.('button')) {
+        event.preventDefault();
         terminal.focus();
     }
 });
@@ -553,7 +561,7 @@ terminal.open(document.getElementById('terminal'));
 // keyboard may also edit (Enter and Backspace as input events).
 terminal.textarea.setAttribute('autocomplete', 'off');
 terminal.textarea.setAttribute('aria-label', Words.input);
-terminal.textarea.setAttribute('aria-describedby', RunningWords);
+terminal.textarea.setAttribute('aria-describedby', 'running-words hear-again-words');
 terminal.textarea.addEventListener('beforeinput', (event) => {
     const bytes = EditBytes[event.inputType];
     if (bytes !== undefined) {

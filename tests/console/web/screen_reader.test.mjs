@@ -133,20 +133,22 @@ forEachEngine((engine, browser) => {
             assert.deepEqual(await closePage(page), []);
         });
 
-        test('at the end the focus is on the screen, the input no longer described as taking keys; one Tab to start again',
+        test('at the end the focus is on the screen, the input hidden from screen readers; one Tab to start again',
             async () => {
                 const page = await openPage(browser, pageUrl);
-                const described = () => page.evaluate(() => terminal.textarea.getAttribute('aria-describedby'));
-                assert.equal(await described(), 'running-words hear-again-words');
+                const input = () => page.evaluate(() => ['aria-hidden', 'aria-describedby']
+                    .map((name) => terminal.textarea.getAttribute(name)));
+                const running = [null, 'running-words hear-again-words'];
+                assert.deepEqual(await input(), running);
                 await pressAll(page, [' ', 'Control+Backslash', ' ']);
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
-                assert.equal(await described(), null);
+                assert.deepEqual(await input(), ['true', running[1]]);
                 await page.keyboard.press('Tab');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
                 await page.keyboard.press('Enter');
                 await settled(page);
                 assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-                assert.equal(await described(), 'running-words hear-again-words');
+                assert.deepEqual(await input(), running);
                 assert.deepEqual(await closePage(page), []);
             });
     });
@@ -183,7 +185,7 @@ forEachEngine((engine, browser) => {
                     tree = await accessibilityTree(page);
                     assert.deepEqual(tree.linesWithin('region', 'The screen'), rowLines(model.ended));
                     assert.ok(tree.has('button', 'Start it again'));
-                    assert.equal(tree.find('textbox', 'Keys for the questionnaire')?.description, undefined);
+                    assert.equal(tree.find('textbox', 'Keys for the questionnaire'), undefined, 'no input to type into');
                     // Once the live region has let go of its message, the page holds the screen and the end once.
                     await regionEmptied(page);
                     tree = await accessibilityTree(page);
