@@ -44,8 +44,6 @@ const Words = {
     ended: 'The questionnaire has ended.',
     couldNotStart: (failure) => `The questionnaire could not start (${failure}).`,
     askedAgain: 'Not accepted; asked again:',
-    showText: 'Show as text',
-    showGrid: 'Show as grid',
     input: 'Keys for the questionnaire',
 };
 
@@ -115,10 +113,10 @@ const link = {
     hasEvent() {
         return this.breakPending || this.chunks.length > 0;
     },
-    // Whether the program waits with nothing left to take and the screen shows all it wrote.
+    // Whether the program waits with nothing left to take, the screen shows all it wrote and its words are out.
     get idle() {
         const waiting = this.wake !== null && !this.timed && !this.hasEvent();
-        return this.writesPending === 0 && !textView.pending && (waiting || !this.running);
+        return this.writesPending === 0 && !textView.pending && !speech.waiting && (waiting || !this.running);
     },
     arrived() {
         if (this.wake) {
@@ -206,7 +204,10 @@ const link = {
         this.breakPending = false;
         terminal.options.disableStdin = true;
         terminal.textarea.disabled = true; // a click no longer gives it the keyboard
-        terminal.blur();
+        terminal.textarea.setAttribute('aria-hidden', 'true'); // no screen reader calls it the keys' way in
+        // The focus on the screen, where a screen reader reads the result,
+        // rather than on the page as a whole.
+        screenView.focus({ preventScroll: true });
         endedWords.textContent = Words.ended;
         endedLine.classList.add('shown');
         whenShown(() => speech.ended());
@@ -269,10 +270,11 @@ function indent(spaces, length) {
 }
 
 // The text view: the buffer's rows as lines of text in the document, at
-// the browser's own text size, each row indented as above.
+// the browser's own text size, each row indented as above; each row a
+// paragraph, which every browser gives screen readers as an object of its own.
 const textView = {
     rowElements: Array.from({ length: 25 }, () => {
-        const element = document.createElement('div');
+        const element = document.createElement('p');
         element.className = 'row';
         screenView.append(element);
         return element;
@@ -313,7 +315,7 @@ const textView = {
                 spans.push({ text: cells[x].character, color: cells[x].color, isCursor });
             }
         }
-        element.replaceChildren(...spans.map((span) => {
+        const nodes = spans.map((span) => {
             const node = document.createElement('span');
             node.textContent = span.text;
             node.style.color = span.color;
@@ -321,27 +323,51 @@ const textView = {
                 node.className = 'cursor';
             }
             return node;
-        }));
+        });
+        // A line break ends a row's text, so that screen readers never take
+        // two rows for one line.
+        element.replaceChildren(...nodes, ...(nodes.length > 0 ? [document.createElement('br')] : []));
         element.style.paddingLeft = start === 0 ? '' : indent(start, end - start);
     },
 };
 
 // The spoken side: each new screen once, whole, when the program waits
 // for a key; a question asked again after a refused answer in a few
-// words; typed keys are the input's own echo.
+// words; typed keys are the input's own echo. A screen goes into the live
+// region as one element, which screen readers speak as one message, in
+// order (line by line, Firefox's events for all but the last line are
+// dropped, and Chromium's come out shuffled). It goes in once the program
+// has waited a moment: a screen reader behind on the text view's many
+// changes drops what comes with them, and Chromium drops a message that
+// replaces another too soon; a screen passed on the way is not said. The
+// region is atomic, read whole on each change: Chromium tells only the
+// words that differ from the message before (a refusal shares its prompt).
+// The message leaves the region once the screen reader has taken it, so
+// that reading the page meets the screen once, in the text view.
+const SaidAfter = 400; // milliseconds
+const HeardWithin = 3000;
 const speech = {
     lastScreen: [],
+    saying: null, // the message on its way to the region
+    clearing: null,
 
+    get waiting() {
+        return this.saying !== null;
+    },
     say(lines) {
-        const said = [...spoken.children].map((line) => line.textContent);
-        if (said.join('\n') === lines.join('\n')) {
-            lines[lines.length - 1] += '\u00a0'; // the same words again are still news
-        }
-        spoken.replaceChildren(...lines.map((text) => {
-            const line = document.createElement('div');
-            line.textContent = text;
-            return line;
-        }));
+        clearTimeout(this.saying);
+        this.saying = setTimeout(() => {
+            this.saying = null;
+            let words = lines.join('\n');
+            if (spoken.textContent === words) {
+                words += '\u00a0'; // the same words again are still news
+            }
+            const message = document.createElement('div');
+            message.textContent = words;
+            spoken.replaceChildren(message);
+            clearTimeout(this.clearing);
+            this.clearing = setTimeout(() => spoken.replaceChildren(), HeardWithin);
+        }, SaidAfter);
     },
     // A screen drawn after a clear: new, or the same question asked again
     // (its lines the last ones of the screen said before).
@@ -472,7 +498,7 @@ function layOut() {
     const view = chosenView ?? (terminal.options.fontSize >= textSize ? 'grid' : 'text');
     if (document.body.classList.contains('text-view') !== (view === 'text')) {
         document.body.classList.toggle('text-view', view === 'text');
-        switchButton.textContent = view === 'text' ? Words.showGrid : Words.showText;
+        switchButton.setAttribute('aria-pressed', String(view === 'text'));
         fitToWindow(room); // the line below may take another height in the other view
         textView.update();
     }
@@ -485,6 +511,7 @@ function start() {
     drawn.cursorShown = true;
     terminal.options.disableStdin = false;
     terminal.textarea.disabled = false;
+    terminal.textarea.removeAttribute('aria-hidden');
     endedLine.classList.remove('shown');
     terminal.focus();
     const failed = (failure) => {
@@ -509,13 +536,28 @@ againButton.addEventListener('click', () => {
     terminal.reset();
     start();
 });
-switchButton.addEventListener('click', () => {
+// A toggle: pressed while the text view shows. Pressed with a key, it
+// keeps the focus, where its new state is heard.
+switchButton.addEventListener('click', (event) => {
     chosenView = document.body.classList.contains('text-view') ? 'grid' : 'text';
     layOut();
+    if (event.detail > 0 && link.running) {
+        terminal.focus();
+    }
 });
-// A click or tap anywhere gives the terminal the keyboard again (on a touch screen, the on-screen one).
-document.addEventListener('click', (event) => {
-    if (link.running && event.target !== againButton) {
+// A click or tap anywhere else gives the terminal the keyboard again (on a
+// touch screen, the on-screen one). Pointer and touch events, not mouse
+// events: with a listener for a click, Chromium and Firefox have screen
+// readers call every text under it clickable. A tap's own mouse events,
+// which would take the focus off the terminal again, are not made.
+window.addEventListener('pointerup', (event) => {
+    if (event.pointerType !== 'touch' && link.running && !event.target.closest?.('button')) {
+        terminal.focus();
+    }
+});
+window.addEventListener('touchend', (event) => {
+    if (link.running && event.cancelable && !event.target.closest?.('button')) {
+        event.preventDefault();
         terminal.focus();
     }
 });
@@ -529,7 +571,7 @@ terminal.open(document.getElementById('terminal'));
 // keyboard may also edit (Enter and Backspace as input events).
 terminal.textarea.setAttribute('autocomplete', 'off');
 terminal.textarea.setAttribute('aria-label', Words.input);
-terminal.textarea.setAttribute('aria-describedby', 'running-words');
+terminal.textarea.setAttribute('aria-describedby', 'running-words hear-again-words');
 terminal.textarea.addEventListener('beforeinput', (event) => {
     const bytes = EditBytes[event.inputType];
     if (bytes !== undefined) {
@@ -540,8 +582,8 @@ terminal.textarea.addEventListener('beforeinput', (event) => {
 // A right click on the text view (with nothing selected to copy) finds the
 // input under the pointer, so that the browser's menu for it offers to paste
 // there, as xterm.js does on the grid.
-screenView.addEventListener('mousedown', (event) => {
-    if (event.button !== 2 || !link.running || String(window.getSelection())) {
+window.addEventListener('pointerdown', (event) => {
+    if (event.button !== 2 || !link.running || !screenView.contains(event.target) || String(window.getSelection())) {
         return;
     }
     const input = terminal.textarea;
