@@ -4,6 +4,7 @@
 // mark in their environment (what a bus starts for a desktop of our own).
 // All of it goes on every way out of the test process: a normal end, a
 // failure, a timeout's signal.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,7 +19,15 @@ export function temporaryFolder(prefix) {
     return folder;
 }
 
+// A file system mounted within the folder (a desktop's document portal,
+// FUSE) is let go first: once its server has gone, nothing under it can be
+// removed.
 export function removeFolder(folder) {
+    const mounts = readFileSync('/proc/self/mountinfo', 'utf8').split('\n')
+        .map((line) => line.split(' ')[4]).filter((point) => point?.startsWith(`${folder}/`));
+    for (const point of mounts) {
+        execFileSync('fusermount3', ['-u', '-z', point]);
+    }
     rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
     folders.delete(folder);
 }
