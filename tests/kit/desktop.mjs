@@ -135,10 +135,16 @@ class Desktop {
         }
     }
 
-    async stop() {
+    // `keepLogsIn`: a folder for what speech-dispatcher was sent and Orca's
+    // reasoning (its debug file), to see why a screen was not heard.
+    async stop({ keepLogsIn } = {}) {
         try {
             for (const child of this.#children.reverse()) {
                 await stop(child);
+            }
+            if (keepLogsIn) {
+                mkdirSync(keepLogsIn, { recursive: true });
+                cpSync(join(this.#root, 'logs'), keepLogsIn, { recursive: true });
             }
         } finally {
             endMarked(this.#mark);

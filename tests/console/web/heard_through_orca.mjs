@@ -11,6 +11,8 @@
 //   make web-model
 //   KALMENTRO_WEB_DIR=/path/to/build/web KALMENTRO_WEB_MODEL=$PWD/build/test/tests/kalmentro_web_model \
 //     KALMENTRO_ENGINES=firefox node --test tests/console/web/heard_through_orca.mjs
+// KALMENTRO_SCREEN_READER_LOGS=folder keeps, for each engine, what Orca sent
+// to speech-dispatcher and Orca's debug file (why it said what it said).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -20,6 +22,8 @@ import { modelFor } from '../../kit/browser.mjs';
 import { startDesktop } from '../../kit/desktop.mjs';
 
 const pageUrl = pathToFileURL(join(process.env.KALMENTRO_WEB_DIR, 'index.html')).href;
+// Where each engine's speech-dispatcher log and Orca's debug file are kept, if anywhere.
+const logsFolder = process.env.KALMENTRO_SCREEN_READER_LOGS;
 const EngineTimeout = 300_000;
 
 // Each browser as a person starts it, with a profile of its own and none
@@ -101,7 +105,7 @@ for (const engine of engines) {
             desktop.start(program, args);
         });
         after(async () => {
-            await desktop?.stop();
+            await desktop?.stop({ keepLogsIn: logsFolder && join(logsFolder, engine) });
         });
 
         // Each screen where the program waits for a key: the keys typed up to it.
@@ -123,11 +127,11 @@ for (const engine of engines) {
         }
 
         test('a refused answer: the question asked again in a few words', async () => {
-            const said = aboutScreen(await typeUpTo(refusal, endsWith(at(refusal))), at(refusal));
-            const prompt = linesOf(at(refusal)).at(-1);
-            assert.equal(said.length, 1, said.join('\n'));
-            assert.ok(said[0].endsWith(prompt), said[0]);
-            assert.ok(!said[0].includes(linesOf(at(refusal))[1]), `not brief: ${said[0]}`);
+            const said = await typeUpTo(refusal, endsWith(at(refusal)));
+            const [prompt, firstLine] = [linesOf(at(refusal)).at(-1), linesOf(at(refusal))[1]];
+            const asked = aboutScreen(said, at(refusal));
+            assert.equal(asked.length, 1, said.join('\n'));
+            assert.ok(asked[0].endsWith(prompt) && !asked[0].includes(firstLine), said.join('\n'));
         });
 
         for (const [name, until] of Screens.slice(3)) {
@@ -142,7 +146,10 @@ for (const engine of engines) {
 
         test('the result: heard whole, once, then the end, once', async () => {
             const said = await typeUpTo(keys.length, (messages) => messages.some((message) => message.includes(Ended)));
-            assert.deepEqual(aboutScreen(said, model.ended), [heardAs(model.ended)], said.join('\n'));
+            // The end's words may come in the same announcement.
+            const result = aboutScreen(said, model.ended)
+                .map((message) => (message.endsWith(` ${Ended}`) ? message.slice(0, -Ended.length - 1) : message));
+            assert.deepEqual(result, [heardAs(model.ended)], said.join('\n'));
             assert.equal(said.filter((message) => message.includes(Ended)).length, 1, said.join('\n'));
         });
 
