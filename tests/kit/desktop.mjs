@@ -205,7 +205,8 @@ export async function startDesktop() {
         speechSettings(speechConfiguration);
         const speech = desktop.start('speech-dispatcher', ['-s', '-t', '0', '-C', speechConfiguration, '-l', '5',
             '-L', logs]);
-        await waitFor('speech-dispatcher', () => existsSync(join(runtime, 'speech-dispatcher', 'speechd.sock')), speech);
+        const speechSocket = join(runtime, 'speech-dispatcher', 'speechd.sock');
+        await waitFor('speech-dispatcher', () => existsSync(speechSocket), speech);
         const orca = desktop.start('orca', ['-u', desktop.folder('orca'), '--debug-file', join(logs, 'orca.log')]);
         await waitFor('Orca', () => desktop.spoken().length > 0, orca);
         return desktop;

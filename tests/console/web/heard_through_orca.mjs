@@ -97,7 +97,11 @@ for (const engine of engines) {
             heard += messages.length;
             return messages;
         }
-        const endsWith = (screen) => (messages) => messages.some((message) => message.includes(linesOf(screen).at(-1)));
+        // The screen's last line said after the last key's echo: a screen
+        // passed on the way may end with the same prompt.
+        const endsWith = (screen) => (messages) => messages
+            .slice(messages.findLastIndex((message) => Echoes.has(message)) + 1)
+            .some((message) => message.includes(linesOf(screen).at(-1)));
 
         before(async () => {
             desktop = await startDesktop();
