@@ -114,7 +114,7 @@ class Desktop {
 
     // Every message Orca has sent so far.
     spoken() {
-        return messagesOf(existsSync(this.#speechLog) ? readFileSync(this.#speechLog, 'latin1') : '');
+        return messagesOf(existsSync(this.#speechLog) ? readFileSync(this.#speechLog, 'utf8') : '');
     }
 
     // The messages sent from `since` (a count of messages) on, once `done`
@@ -178,7 +178,8 @@ export async function startDesktop() {
         const { child: display, display: name } = await startDisplay('1280x1024x24', { env: environment });
         desktop.adopt(display);
         environment.DISPLAY = name;
-        const bus = desktop.start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+        const bus = desktop.start('dbus-daemon', ['--session', '--nofork', '--print-address=1',
+            `--address=unix:path=${join(runtime, 'bus')}`]);
         await waitFor('the session bus', () => bus.output.includes('\n'), bus);
         environment.DBUS_SESSION_BUS_ADDRESS = bus.output.split('\n')[0].trim();
         for (const [schema, key] of [['org.gnome.desktop.interface', 'toolkit-accessibility'],
