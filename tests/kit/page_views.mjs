@@ -51,10 +51,11 @@ export function textOfModel(model) {
     };
 }
 
-// Keeps every change of the live region's text, for `spokenSoFar`: from
-// the page's first moment, or, where the engine runs no script before the
-// page's own, from the end of its load, beginning with what the region
-// says then (it keeps its last words). A page of its own, as `openPage`.
+// Keeps every change of the live region's text, for `spokenSoFar`, and
+// the most elements it held at once (`spokenElements`): from the page's
+// first moment, or, where the engine runs no script before the page's own,
+// from the end of its load, beginning with what the region says then (a
+// message stays there a few seconds). A page of its own, as `openPage`.
 export async function openRecordingSpoken(browser, engine, url, options = {}) {
     if (Engines[engine].initScripts) {
         return openPage(browser, url, options, (page) => page.addInitScript(recordSpoken, true));
@@ -66,10 +67,12 @@ export async function openRecordingSpoken(browser, engine, url, options = {}) {
 
 function recordSpoken(fromTheStart) {
     window.spokenLog = [];
+    window.spokenElements = 0; // the most elements the region held at once
     const record = () => {
         const region = document.getElementById('spoken');
         const keep = () => {
             const text = [...region.children].map((line) => line.textContent.trim()).join('\n');
+            window.spokenElements = Math.max(window.spokenElements, region.children.length);
             if (text) {
                 window.spokenLog.push(text);
             }
@@ -86,7 +89,11 @@ function recordSpoken(fromTheStart) {
     }
 }
 
-export const spokenSoFar = (page) => page.evaluate(() => window.spokenLog);
+// Once the messages on their way (a moment after their screen) are in.
+export async function spokenSoFar(page) {
+    await page.waitForFunction(() => speech.waiting === 0, null, { polling: 20 });
+    return page.evaluate(() => window.spokenLog);
+}
 
 // An edit of the input as a phone's keyboard sends it: a keydown with the
 // "composition" key code 229, then beforeinput and (unless the page took

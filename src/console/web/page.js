@@ -44,8 +44,6 @@ const Words = {
     ended: 'The questionnaire has ended.',
     couldNotStart: (failure) => `The questionnaire could not start (${failure}).`,
     askedAgain: 'Not accepted; asked again:',
-    showText: 'Show as text',
-    showGrid: 'Show as grid',
     input: 'Keys for the questionnaire',
 };
 
@@ -74,6 +72,8 @@ const againButton = document.getElementById('again');
 const switchButton = document.getElementById('switch-view');
 const screenView = document.getElementById('screen');
 const spoken = document.getElementById('spoken');
+// What the input is described with while the run takes keys.
+const RunningWords = 'running-words hear-again-words';
 
 // Run once the terminal shows all it was sent and the text view has it too.
 const shownWaiters = [];
@@ -206,7 +206,10 @@ const link = {
         this.breakPending = false;
         terminal.options.disableStdin = true;
         terminal.textarea.disabled = true; // a click no longer gives it the keyboard
-        terminal.blur();
+        terminal.textarea.removeAttribute('aria-describedby');
+        // The focus on the screen, where a screen reader reads the result,
+        // rather than on the page as a whole.
+        screenView.focus({ preventScroll: true });
         endedWords.textContent = Words.ended;
         endedLine.classList.add('shown');
         whenShown(() => speech.ended());
@@ -269,10 +272,11 @@ function indent(spaces, length) {
 }
 
 // The text view: the buffer's rows as lines of text in the document, at
-// the browser's own text size, each row indented as above.
+// the browser's own text size, each row indented as above; each row a
+// paragraph, which every browser gives screen readers as an object of its own.
 const textView = {
     rowElements: Array.from({ length: 25 }, () => {
-        const element = document.createElement('div');
+        const element = document.createElement('p');
         element.className = 'row';
         screenView.append(element);
         return element;
@@ -313,7 +317,7 @@ const textView = {
                 spans.push({ text: cells[x].character, color: cells[x].color, isCursor });
             }
         }
-        element.replaceChildren(...spans.map((span) => {
+        const nodes = spans.map((span) => {
             const node = document.createElement('span');
             node.textContent = span.text;
             node.style.color = span.color;
@@ -321,27 +325,45 @@ const textView = {
                 node.className = 'cursor';
             }
             return node;
-        }));
+        });
+        // A line break ends a row's text, so that screen readers never take
+        // two rows for one line.
+        element.replaceChildren(...nodes, ...(nodes.length > 0 ? [document.createElement('br')] : []));
         element.style.paddingLeft = start === 0 ? '' : indent(start, end - start);
     },
 };
 
 // The spoken side: each new screen once, whole, when the program waits
 // for a key; a question asked again after a refused answer in a few
-// words; typed keys are the input's own echo.
+// words; typed keys are the input's own echo. A screen goes into the live
+// region as one element, which screen readers speak as one message, in
+// order (line by line, Firefox's events for all but the last line are
+// dropped, and Chromium's come out shuffled). It goes in a moment after
+// the text view has changed: a screen reader behind on the text view's
+// many changes drops what comes with them. It leaves the region once the
+// screen reader has taken it, so that reading the page meets the screen
+// once, in the text view.
+const SaidAfter = 400; // milliseconds
+const HeardWithin = 3000;
 const speech = {
     lastScreen: [],
+    waiting: 0, // messages not yet in the region
+    clearing: null,
 
     say(lines) {
-        const said = [...spoken.children].map((line) => line.textContent);
-        if (said.join('\n') === lines.join('\n')) {
-            lines[lines.length - 1] += '\u00a0'; // the same words again are still news
-        }
-        spoken.replaceChildren(...lines.map((text) => {
-            const line = document.createElement('div');
-            line.textContent = text;
-            return line;
-        }));
+        this.waiting += 1;
+        setTimeout(() => {
+            this.waiting -= 1;
+            let words = lines.join('\n');
+            if (spoken.textContent === words) {
+                words += '\u00a0'; // the same words again are still news
+            }
+            const message = document.createElement('div');
+            message.textContent = words;
+            spoken.replaceChildren(message);
+            clearTimeout(this.clearing);
+            this.clearing = setTimeout(() => spoken.replaceChildren(), HeardWithin);
+        }, SaidAfter);
     },
     // A screen drawn after a clear: new, or the same question asked again
     // (its lines the last ones of the screen said before).
@@ -462,7 +484,7 @@ function layOut() {
     const view = chosenView ?? (terminal.options.fontSize >= textSize ? 'grid' : 'text');
     if (document.body.classList.contains('text-view') !== (view === 'text')) {
         document.body.classList.toggle('text-view', view === 'text');
-        switchButton.textContent = view === 'text' ? Words.showGrid : Words.showText;
+        switchButton.setAttribute('aria-pressed', String(view === 'text'));
         fitToWindow(room); // the line below may take another height in the other view
         textView.update();
     }
@@ -475,6 +497,7 @@ function start() {
     drawn.cursorShown = true;
     terminal.options.disableStdin = false;
     terminal.textarea.disabled = false;
+    terminal.textarea.setAttribute('aria-describedby', RunningWords);
     endedLine.classList.remove('shown');
     terminal.focus();
     const failed = (failure) => {
@@ -499,12 +522,17 @@ againButton.addEventListener('click', () => {
     terminal.reset();
     start();
 });
+// A toggle: pressed while the text view shows.
 switchButton.addEventListener('click', () => {
     chosenView = document.body.classList.contains('text-view') ? 'grid' : 'text';
     layOut();
 });
-// A click or tap anywhere gives the terminal the keyboard again (on a touch screen, the on-screen one).
-document.addEventListener('click', (event) => {
+// A click or tap anywhere gives the terminal the keyboard again (on a touch
+// screen, the on-screen one); a key pressing the switch leaves the focus on
+// it, where its new state is heard. Pointer events, not mouse events: with a
+// listener for a click, Chromium and Firefox have screen readers call every
+// text under it clickable.
+window.addEventListener('pointerup', (event) => {
     if (link.running && event.target !== againButton) {
         terminal.focus();
     }
@@ -519,7 +547,7 @@ terminal.open(document.getElementById('terminal'));
 // keyboard may also edit (Enter and Backspace as input events).
 terminal.textarea.setAttribute('autocomplete', 'off');
 terminal.textarea.setAttribute('aria-label', Words.input);
-terminal.textarea.setAttribute('aria-describedby', 'running-words');
+terminal.textarea.setAttribute('aria-describedby', RunningWords);
 terminal.textarea.addEventListener('beforeinput', (event) => {
     const bytes = EditBytes[event.inputType];
     if (bytes !== undefined) {
@@ -530,8 +558,8 @@ terminal.textarea.addEventListener('beforeinput', (event) => {
 // A right click on the text view (with nothing selected to copy) finds the
 // input under the pointer, so that the browser's menu for it offers to paste
 // there, as xterm.js does on the grid.
-screenView.addEventListener('mousedown', (event) => {
-    if (event.button !== 2 || !link.running || String(window.getSelection())) {
+window.addEventListener('pointerdown', (event) => {
+    if (event.button !== 2 || !link.running || !screenView.contains(event.target) || String(window.getSelection())) {
         return;
     }
     const input = terminal.textarea;

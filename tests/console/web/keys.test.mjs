@@ -130,7 +130,8 @@ forEachEngine((engine, browser) => {
     });
 
     describe('the keyboard', () => {
-        test('Tab leaves the terminal, Shift+Tab comes back and leaves it the other way; the program gets none of them',
+        test('Tab leaves the terminal, Space toggles the view, Shift+Tab comes back and leaves the other way; '
+            + 'the program gets none of them',
             async () => {
                 const page = await openPage(browser, pageUrl);
                 const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);
@@ -138,6 +139,15 @@ forEachEngine((engine, browser) => {
                 const screen = await readScreen(page);
                 await page.keyboard.press('Tab');
                 assert.equal(await focused(), 'switch-view');
+                // The switch is a toggle, pressed while the text view shows; a key on it leaves the focus there.
+                const view = () => page.evaluate(() => [document.getElementById('switch-view').getAttribute('aria-pressed'),
+                    document.body.classList.contains('text-view')]);
+                const [, textShown] = await view();
+                for (const shown of [!textShown, textShown]) {
+                    await page.keyboard.press('Space');
+                    assert.deepEqual(await view(), [String(shown), shown]);
+                    assert.equal(await focused(), 'switch-view');
+                }
                 await page.keyboard.press('Shift+Tab');
                 assert.equal(await focused(), 'xterm-helper-textarea');
                 await page.keyboard.press('Shift+Tab'); // WebKitGTK names this key none: "Unidentified"

@@ -1,21 +1,33 @@
 // What a screen reader gets: the live region's words, each screen once,
-// whole, when the program waits for a key (in each engine, read with a
-// MutationObserver), and the accessibility tree (Chromium only, through
-// the DevTools protocol): the text view holding each screen, the grid
-// hidden, the landmark, the language, the names.
+// whole, as one message, when the program waits for a key, gone from the
+// page once said (in each engine, read with a MutationObserver); the focus
+// and the words at the end; and the accessibility tree (Chromium only,
+// through the DevTools protocol): the text view holding each screen as its
+// lines, the grid hidden, the landmark, the language, the names, nothing
+// called clickable.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Engines, modelFor, pressAll } from '../../kit/browser.mjs';
+import { Engines, modelFor, pressAll, settled } from '../../kit/browser.mjs';
 import { forEachEngine } from '../../kit/each_engine.mjs';
-import { closePage, openPage, openRecordingSpoken, spokenSoFar } from '../../kit/page_views.mjs';
+import { closePage, openPage, openRecordingSpoken, spokenSoFar, textOfModel } from '../../kit/page_views.mjs';
 
 const pageUrl = pathToFileURL(join(process.env.KALMENTRO_WEB_DIR, 'index.html')).href;
 
 const linesOf = (screen) => screen.rows.map((row) => row.trim()).filter((row) => row.length > 0);
 const spoken = (screen) => linesOf(screen).join('\n');
+// The text view's rows that hold something (the cursor's cell counts), each as a line of its own.
+const rowLines = (screen) => textOfModel(screen).lines.filter((line) => line.length > 0).map((line) => `${line}\n`);
 const Ended = 'The questionnaire has ended.';
+const HearAgain = 'In Orca, Insert+A then Insert+F1 says the screen again, and Insert+A comes back to the keys.';
+
+// Once the live region has let its last message go (a few seconds after it).
+const regionEmptied = (page) => page.waitForFunction(() => document.getElementById('spoken').childElementCount === 0,
+    null, { timeout: 10000, polling: 100 });
+// How often the page's text holds these words: the text view, the line below and the live region.
+const timesOnPage = (page, words) => page.evaluate((text) => ['screen', 'ended', 'spoken']
+    .map((id) => document.getElementById(id).textContent).join('\n').split(text).length - 1, words);
 
 // The accessibility tree as Chromium gives it to a screen reader.
 async function accessibilityTree(page) {
@@ -39,11 +51,39 @@ async function accessibilityTree(page) {
         // The text of the static text nodes within the named node, in order, its blanks collapsed.
         textWithin: (role, name) => shown.filter((node) => node.role?.value === 'StaticText'
             && within(node, named(role, name))).map((node) => node.name.value).join(' ').replace(/\s+/g, ' ').trim(),
+        // The paragraphs within the named node, each as its text up to its line break.
+        linesWithin: (role, name) => shown.filter((node) => node.role?.value === 'paragraph' && within(node, named(role, name)))
+            .map((paragraph) => shown.filter((node) => ['StaticText', 'LineBreak'].includes(node.role?.value)
+                && node.parentId === paragraph.nodeId).map((node) => node.name.value).join('')),
+        // How many static texts hold these words, anywhere in the page.
+        anywhere: (words) => shown.filter((node) => node.role?.value === 'StaticText' && node.name?.value.includes(words))
+            .length,
         // Static text holding these words, outside the text view and the live region.
         elsewhere: (words) => shown.filter((node) => node.role?.value === 'StaticText' && node.name?.value.includes(words)
             && !within(node, named('region', 'The screen')) && !within(node, (at) => at.properties?.some(
                 (property) => property.name === 'live' && property.value.value !== 'off'))),
     };
+}
+
+// The page's own click, mouse-down and mouse-up listeners on the text view,
+// its ancestors, the document and the window (not the driver's): with one,
+// Chromium and Firefox have screen readers call the text under it clickable.
+async function clickListeners(page) {
+    const session = await page.context().newCDPSession(page);
+    const scripts = new Map();
+    session.on('Debugger.scriptParsed', ({ scriptId, url }) => scripts.set(scriptId, url));
+    await session.send('Debugger.enable');
+    const found = [];
+    const targets = ['window', 'document',
+        ...['html', 'body', 'main', '#screen'].map((selector) => `document.querySelector('${selector}')`)];
+    for (const target of targets) {
+        const { result } = await session.send('Runtime.evaluate', { expression: target });
+        const { listeners } = await session.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+        found.push(...listeners.filter((listener) => ['click', 'mousedown', 'mouseup'].includes(listener.type)
+            && scripts.get(listener.scriptId)?.startsWith('file:')).map((listener) => `${target}: ${listener.type}`));
+    }
+    await session.detach();
+    return found;
 }
 
 forEachEngine((engine, browser) => {
@@ -67,6 +107,8 @@ forEachEngine((engine, browser) => {
                     'Not accepted; asked again: What is your answer? (A-D)  >',
                     Ended,
                 ]);
+                // One element a message: screen readers drop or shuffle a message of many.
+                assert.equal(await page.evaluate(() => window.spokenElements), 1);
                 assert.equal(await page.evaluate(() => document.getElementById('spoken').getAttribute('aria-live')), 'polite');
                 assert.deepEqual(await closePage(page), []);
             });
@@ -82,41 +124,72 @@ forEachEngine((engine, browser) => {
             assert.deepEqual(said.slice(-2), [spoken(model.beforeKeys[keys.length - 1]), `${spoken(model.ended)}\n${Ended}`]);
             // The same question asked again is news each time, though in the same words.
             assert.equal(new Set(said).size, said.length, said.join('\n---\n'));
+            // Read through, the page holds the result once, in the text view, and the end once, on the line below.
+            await regionEmptied(page);
+            const result = linesOf(model.ended);
+            assert.deepEqual(await Promise.all([result[0], result[result.length - 1], Ended]
+                .map((words) => timesOnPage(page, words))), [1, 1, 1]);
             assert.deepEqual(await closePage(page), []);
         });
+
+        test('at the end the focus is on the screen, the input no longer described as taking keys; one Tab to start again',
+            async () => {
+                const page = await openPage(browser, pageUrl);
+                const described = () => page.evaluate(() => terminal.textarea.getAttribute('aria-describedby'));
+                assert.equal(await described(), 'running-words hear-again-words');
+                await pressAll(page, [' ', 'Control+Backslash', ' ']);
+                assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+                assert.equal(await described(), null);
+                await page.keyboard.press('Tab');
+                assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+                await page.keyboard.press('Enter');
+                await settled(page);
+                assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+                assert.equal(await described(), 'running-words hear-again-words');
+                assert.deepEqual(await closePage(page), []);
+            });
     });
 
     if (Engines[engine].devTools) {
         describe('the accessibility tree (Chromium only)', () => {
-            test('holds each screen as text, once; the grid hidden; a landmark, the language, named controls', async () => {
-                const keys = [' ', ' ', 'x', 'Enter', 'Control+Backslash'];
-                const model = modelFor(keys);
-                const page = await openPage(browser, pageUrl);
-                // The break key at the prompt leaves the screen as it is.
-                const steps = [[0, 'the title', model.beforeKeys[0]], [2, 'section 1', model.beforeKeys[2]],
-                    [4, 'the refused answer asked again', model.ended]];
-                let typed = 0;
-                for (const [index, step, screen] of steps) {
-                    await pressAll(page, keys.slice(typed, index));
-                    typed = index;
-                    const tree = await accessibilityTree(page);
-                    const lines = linesOf(screen);
-                    assert.equal(tree.textWithin('region', 'The screen'), lines.join(' ').replace(/\s+/g, ' '), step);
-                    assert.deepEqual(tree.elsewhere(lines[lines.length - 1]), [], `${step}: read twice`);
-                }
-                let tree = await accessibilityTree(page);
-                assert.ok(tree.has('main'));
-                assert.ok(tree.has('button', 'Show as text'));
-                const input = tree.find('textbox', 'Keys for the questionnaire');
-                assert.match(input?.description?.value ?? '', /Pause or Ctrl\+\\ ends the questionnaire\. Tab leaves the terminal\./);
-                assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
-                await pressAll(page, keys.slice(typed));
-                tree = await accessibilityTree(page);
-                assert.equal(tree.textWithin('region', 'The screen'), linesOf(model.ended).join(' ').replace(/\s+/g, ' '));
-                assert.ok(tree.has('button', 'Start it again'));
-                assert.ok(tree.elsewhere(Ended).length > 0, 'the end is said on the page too');
-                assert.deepEqual(await closePage(page), []);
-            });
+            test('holds each screen as its lines, once; the grid hidden; a landmark, the language, named controls',
+                async () => {
+                    const keys = [' ', ' ', 'x', 'Enter', 'Control+Backslash'];
+                    const model = modelFor(keys);
+                    const page = await openPage(browser, pageUrl);
+                    // The break key at the prompt leaves the screen as it is.
+                    const steps = [[0, 'the title', model.beforeKeys[0]], [2, 'section 1', model.beforeKeys[2]],
+                        [4, 'the refused answer asked again', model.ended]];
+                    let typed = 0;
+                    for (const [index, step, screen] of steps) {
+                        await pressAll(page, keys.slice(typed, index));
+                        typed = index;
+                        const tree = await accessibilityTree(page);
+                        const lines = linesOf(screen);
+                        assert.deepEqual(tree.linesWithin('region', 'The screen'), rowLines(screen), step);
+                        assert.deepEqual(tree.elsewhere(lines[lines.length - 1]), [], `${step}: read twice`);
+                    }
+                    let tree = await accessibilityTree(page);
+                    assert.ok(tree.has('main'));
+                    const toggle = tree.find('button', 'Show as text') ?? tree.find('ToggleButton', 'Show as text');
+                    assert.equal(toggle?.properties?.find((property) => property.name === 'pressed')?.value.value, 'false');
+                    const input = tree.find('textbox', 'Keys for the questionnaire');
+                    assert.equal(input?.description?.value,
+                        `Pause or Ctrl+\\ ends the questionnaire. Tab leaves the terminal. ${HearAgain}`);
+                    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+                    assert.deepEqual(await clickListeners(page), [], 'a click listener has the text called clickable');
+                    await pressAll(page, keys.slice(typed));
+                    tree = await accessibilityTree(page);
+                    assert.deepEqual(tree.linesWithin('region', 'The screen'), rowLines(model.ended));
+                    assert.ok(tree.has('button', 'Start it again'));
+                    assert.equal(tree.find('textbox', 'Keys for the questionnaire')?.description, undefined);
+                    // Once the live region has let go of its message, the page holds the screen and the end once.
+                    await regionEmptied(page);
+                    tree = await accessibilityTree(page);
+                    const lastLine = linesOf(model.ended).at(-1);
+                    assert.deepEqual([tree.anywhere(lastLine), tree.anywhere(Ended)], [1, 1]);
+                    assert.deepEqual(await closePage(page), []);
+                });
         });
     }
 });

@@ -83,14 +83,18 @@ forEachEngine((engine, browser) => {
             await page.setViewportSize({ width: 700, height: 500 });
             await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
             assert.equal((await characterSize(page)).view, 'text');
+            const pressed = () => page.evaluate(() => document.getElementById('switch-view').getAttribute('aria-pressed'));
+            assert.equal(await pressed(), 'true');
             await page.click('#switch-view');
             assert.equal((await characterSize(page)).view, 'grid');
+            assert.equal(await pressed(), 'false');
             assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
             await page.setViewportSize({ width: 600, height: 500 }); // the choice holds
             await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
             assert.equal((await characterSize(page)).view, 'grid');
             await page.click('#switch-view');
             assert.equal((await characterSize(page)).view, 'text');
+            assert.equal(await pressed(), 'true');
             assert.deepEqual(await page.evaluate(() => [localStorage.length, sessionStorage.length, document.cookie]),
                 [0, 0, '']);
             assert.deepEqual(await closePage(page), []);
