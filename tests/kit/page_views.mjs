@@ -89,11 +89,7 @@ function recordSpoken(fromTheStart) {
     }
 }
 
-// Once the messages on their way (a moment after their screen) are in.
-export async function spokenSoFar(page) {
-    await page.waitForFunction(() => speech.waiting === 0, null, { polling: 20 });
-    return page.evaluate(() => window.spokenLog);
-}
+export const spokenSoFar = (page) => page.evaluate(() => window.spokenLog);
 
 // An edit of the input as a phone's keyboard sends it: a keydown with the
 // "composition" key code 229, then beforeinput and (unless the page took

@@ -115,10 +115,10 @@ const link = {
     hasEvent() {
         return this.breakPending || this.chunks.length > 0;
     },
-    // Whether the program waits with nothing left to take and the screen shows all it wrote.
+    // Whether the program waits with nothing left to take, the screen shows all it wrote and its words are out.
     get idle() {
         const waiting = this.wake !== null && !this.timed && !this.hasEvent();
-        return this.writesPending === 0 && !textView.pending && (waiting || !this.running);
+        return this.writesPending === 0 && !textView.pending && !speech.waiting && (waiting || !this.running);
     },
     arrived() {
         if (this.wake) {
@@ -338,22 +338,28 @@ const textView = {
 // words; typed keys are the input's own echo. A screen goes into the live
 // region as one element, which screen readers speak as one message, in
 // order (line by line, Firefox's events for all but the last line are
-// dropped, and Chromium's come out shuffled). It goes in a moment after
-// the text view has changed: a screen reader behind on the text view's
-// many changes drops what comes with them. It leaves the region once the
-// screen reader has taken it, so that reading the page meets the screen
-// once, in the text view.
+// dropped, and Chromium's come out shuffled). It goes in once the program
+// has waited a moment: a screen reader behind on the text view's many
+// changes drops what comes with them, and Chromium drops a message that
+// replaces another too soon; a screen passed on the way is not said. The
+// region is atomic, read whole on each change: Chromium tells only the
+// words that differ from the message before (a refusal shares its prompt).
+// The message leaves the region once the screen reader has taken it, so
+// that reading the page meets the screen once, in the text view.
 const SaidAfter = 400; // milliseconds
 const HeardWithin = 3000;
 const speech = {
     lastScreen: [],
-    waiting: 0, // messages not yet in the region
+    saying: null, // the message on its way to the region
     clearing: null,
 
+    get waiting() {
+        return this.saying !== null;
+    },
     say(lines) {
-        this.waiting += 1;
-        setTimeout(() => {
-            this.waiting -= 1;
+        clearTimeout(this.saying);
+        this.saying = setTimeout(() => {
+            this.saying = null;
             let words = lines.join('\n');
             if (spoken.textContent === words) {
                 words += '\u00a0'; // the same words again are still news

@@ -109,7 +109,8 @@ forEachEngine((engine, browser) => {
                 ]);
                 // One element a message: screen readers drop or shuffle a message of many.
                 assert.equal(await page.evaluate(() => window.spokenElements), 1);
-                assert.equal(await page.evaluate(() => document.getElementById('spoken').getAttribute('aria-live')), 'polite');
+                assert.deepEqual(await page.evaluate(() => ['aria-live', 'aria-atomic']
+                    .map((name) => document.getElementById('spoken').getAttribute(name))), ['polite', 'true']);
                 assert.deepEqual(await closePage(page), []);
             });
 
