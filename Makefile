@@ -241,6 +241,18 @@ TEST_STEPS += test-web
 test-web: package-web web-model
 	$(WEB_TEST_ENV) timeout 1800 node --test --test-force-exit --test-concurrency=$(JOBS) tests/console/web/
 
+# The page heard through a real screen reader: Orca on a desktop of its own
+# (tests/kit/desktop.mjs), in Firefox ESR and in Chromium, one after the
+# other (speech takes its real time). KALMENTRO_ENGINES=firefox narrows the
+# run; the whole run is bounded, and all it started goes with it. What Orca
+# sent and why stays in build/screen-reader.
+TEST_STEPS += test-screen-reader
+.PHONY: test-screen-reader
+test-screen-reader: web web-model
+	rm -rf build/screen-reader
+	$(WEB_TEST_ENV) KALMENTRO_SCREEN_READER_LOGS=$(CURDIR)/build/screen-reader timeout 900 \
+		node --test --test-force-exit --test-concurrency=1 tests/console/web/heard_through_orca.mjs
+
 # The README's pictures of the page, taken again whenever a screen changes.
 web-pictures: web
 	node scripts/web-pictures.mjs "$(WEB_DIR)" docs/pictures

@@ -1,13 +1,17 @@
 // What a browser run puts on this machine beyond its own process: temporary
-// folders, and the process groups of the programs it starts (a browser,
-// its driver, a display). All of it goes on every way out of the test
-// process: a normal end, a failure, a timeout's signal.
-import { mkdtempSync, rmSync } from 'node:fs';
+// folders, the process groups of the programs it starts (a browser, its
+// driver, a display), and the processes that left their group but carry a
+// mark in their environment (what a bus starts for a desktop of our own).
+// All of it goes on every way out of the test process: a normal end, a
+// failure, a timeout's signal.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const folders = new Set();
 const groups = new Set();
+const marks = new Set();
 
 export function temporaryFolder(prefix) {
     const folder = mkdtempSync(join(tmpdir(), prefix));
@@ -15,7 +19,15 @@ export function temporaryFolder(prefix) {
     return folder;
 }
 
+// A file system mounted within the folder (a desktop's document portal,
+// FUSE) is let go first: once its server has gone, nothing under it can be
+// removed.
 export function removeFolder(folder) {
+    const mounts = readFileSync('/proc/self/mountinfo', 'utf8').split('\n')
+        .map((line) => line.split(' ')[4]).filter((point) => point?.startsWith(`${folder}/`));
+    for (const point of mounts) {
+        execFileSync('fusermount3', ['-u', '-z', point]);
+    }
     rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
     folders.delete(folder);
 }
@@ -37,9 +49,36 @@ export function endGroup(pid, signal = 'SIGKILL') {
     }
 }
 
+// `mark` is one NAME=value of the environment, as the programs were given it.
+export function keepMarked(mark) {
+    marks.add(mark);
+}
+
+export function endMarked(mark) {
+    for (const entry of readdirSync('/proc')) {
+        let environment;
+        try {
+            environment = readFileSync(`/proc/${entry}/environ`, 'latin1');
+        } catch {
+            continue; // not a process, gone, or not ours to read
+        }
+        if (environment.split('\0').includes(mark)) {
+            try {
+                process.kill(Number(entry), 'SIGKILL');
+            } catch {
+                // Gone already.
+            }
+        }
+    }
+    marks.delete(mark);
+}
+
 process.on('exit', () => {
     for (const pid of groups) {
         endGroup(pid);
+    }
+    for (const mark of marks) {
+        endMarked(mark);
     }
     for (const folder of folders) {
         removeFolder(folder);

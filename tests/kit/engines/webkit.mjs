@@ -4,60 +4,17 @@
 // classic WebDriver protocol behind the part of Playwright's API the tests
 // use. A context is a driver with one session: a browser process of its
 // own (a driver holds one session at a time).
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { keyActions, webDriverKey } from './keys.mjs';
-import { endGroup, keepGroup, removeFolder, temporaryFolder } from './leftovers.mjs';
+import { removeFolder, temporaryFolder } from './leftovers.mjs';
+import { start, startDisplay, stop } from './programs.mjs';
 import { findProgram } from './find_program.mjs';
 
 const MiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const Timeout = 60_000;
 const DefaultViewport = { width: 1280, height: 720 };
 const MouseButtons = { left: 0, middle: 1, right: 2 };
-
-// A program in a process group of its own, its output kept for the message
-// when it fails.
-function start(program, args, options = {}) {
-    const child = spawn(program, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...options });
-    keepGroup(child);
-    child.output = '';
-    for (const stream of [child.stdout, child.stderr]) {
-        stream.setEncoding('utf8');
-        stream.on('data', (text) => { child.output = (child.output + text).slice(-4000); });
-    }
-    return child;
-}
-
-async function stop(child) {
-    if (child.exitCode === null && child.signalCode === null) {
-        endGroup(child.pid, 'SIGTERM');
-        const ended = once(child, 'exit');
-        const late = new Promise((resolve) => { setTimeout(resolve, 5000).unref(); });
-        await Promise.race([ended, late]);
-    }
-    endGroup(child.pid);
-}
-
-// Xvfb picks a free display itself and writes its number to a descriptor.
-async function startDisplay() {
-    const child = start('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '2560x1600x24'],
-        { stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
-    let number = '';
-    child.stdio[3].setEncoding('utf8');
-    await new Promise((resolve, reject) => {
-        child.stdio[3].on('data', (text) => {
-            number += text;
-            if (number.includes('\n')) {
-                resolve();
-            }
-        });
-        child.once('exit', () => reject(new Error(`Xvfb did not start: ${child.output}`)));
-        setTimeout(() => reject(new Error('Xvfb gave no display in time')), Timeout).unref();
-    });
-    return { child, display: `:${number.trim()}` };
-}
 
 function freePort() {
     return new Promise((resolve, reject) => {
@@ -385,7 +342,7 @@ async function ready(base, driver) {
 export async function launchWebKit() {
     // A home of its own: caches, the data of the pages, and no bus of the session's.
     const home = temporaryFolder('kalmentro-webkit-');
-    const { child: display, display: name } = await startDisplay();
+    const { child: display, display: name } = await startDisplay('2560x1600x24');
     const environment = {
         PATH: process.env.PATH,
         HOME: home,
