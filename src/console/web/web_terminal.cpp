@@ -4,7 +4,7 @@
 
 #include <emscripten.h>
 
-// The page's side, in its script: Module.page (see page.js).
+// The page's side, in its script: Module.page (see page/link.js).
 EM_ASYNC_JS(int, kalmentroWait, (int milliseconds), { return await Module.page.wait(milliseconds); });
 EM_JS(int, kalmentroTakeBytes, (char* into, int room), {
     const bytes = Module.page.takeBytes(room);

@@ -1,0 +1,87 @@
+// The fit to the window: the grid as large as the window lets it be, and
+// the view that shows the screen, the grid or the text view.
+import { endedLine, screenView, switchButton } from './elements.js';
+import { link } from './link.js';
+import { terminal } from './screen.js';
+import { textView } from './text_view.js';
+
+// The size of the grid with a font size, worked out as xterm.js works it out
+// (the font's metrics, cells in whole device pixels), without drawing it.
+const metrics = document.createElement('canvas').getContext('2d');
+function gridSize(fontSize) {
+    metrics.font = `${fontSize}px ${terminal.options.fontFamily}`;
+    const measured = metrics.measureText('W');
+    const ratio = window.devicePixelRatio;
+    const cellHeight = Math.ceil((measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) * ratio);
+    return {
+        width: Math.round((measured.width * ratio * terminal.cols) / ratio),
+        height: Math.round((cellHeight * terminal.rows) / ratio),
+    };
+}
+
+// The window's room as it is seen: less the on-screen keyboard, where one is up.
+function visibleRoom() {
+    const visual = window.visualViewport;
+    const height = visual ? Math.min(window.innerHeight, visual.height * visual.scale) : window.innerHeight;
+    return { width: window.innerWidth, height, top: visual && visual.scale === 1 ? visual.offsetTop : 0 };
+}
+
+// The largest font with which the whole grid and the line below it fit the
+// window. The grid grows about in proportion to the font, so one size
+// measured gives a first guess, and a step or two from it the size itself:
+// each measure costs a change of the canvas's font.
+const GuessedFrom = 100; // the font size measured for the guess
+function fitToWindow(room) {
+    const fits = (grid) => grid.width <= room.width
+        && grid.height <= room.height - endedLine.getBoundingClientRect().height;
+    const measured = gridSize(GuessedFrom);
+    const guess = Math.floor(GuessedFrom * Math.min(room.width / measured.width,
+        (room.height - endedLine.getBoundingClientRect().height) / measured.height));
+    let size = Number.isFinite(guess) ? Math.max(1, guess) : 1;
+    while (size > 1 && !fits(gridSize(size))) {
+        size -= 1;
+    }
+    while (fits(gridSize(size + 1))) {
+        size += 1;
+    }
+    terminal.options.fontSize = size;
+    // Should the grid drawn be larger than worked out, smaller until it fits.
+    const screen = terminal.element?.querySelector('.xterm-screen');
+    while (screen && size > 1 && !fits(screen.getBoundingClientRect())) {
+        size -= 1;
+        terminal.options.fontSize = size;
+    }
+}
+
+// The grid while its characters are at least as large as the text view's,
+// otherwise the text view; or the view chosen with the button, for this visit.
+let chosenView = null;
+export function layOut() {
+    const room = visibleRoom();
+    const main = document.querySelector('main');
+    main.style.top = `${room.top}px`;
+    main.style.height = `${room.height}px`;
+    fitToWindow(room);
+    const textSize = parseFloat(getComputedStyle(screenView).fontSize);
+    const view = chosenView ?? (terminal.options.fontSize >= textSize ? 'grid' : 'text');
+    if (textView.shown !== (view === 'text')) {
+        document.body.classList.toggle('text-view', view === 'text');
+        switchButton.setAttribute('aria-pressed', String(view === 'text'));
+        fitToWindow(room); // the line below may take another height in the other view
+        textView.update();
+    }
+}
+
+
+// A toggle: pressed while the text view shows. Pressed with a key, it
+// keeps the focus, where its new state is heard.
+switchButton.addEventListener('click', (event) => {
+    chosenView = textView.shown ? 'grid' : 'text';
+    layOut();
+    if (event.detail > 0 && link.running) {
+        terminal.focus();
+    }
+});
+window.addEventListener('resize', layOut);
+window.visualViewport?.addEventListener('resize', layOut);
+window.visualViewport?.addEventListener('scroll', layOut);

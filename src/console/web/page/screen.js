@@ -1,0 +1,88 @@
+// The one xterm.js terminal, in the PC's colours, whose buffer is the
+// screen; and what can be read off it: its rows, and what the program's
+// bytes said beyond the cells.
+
+// The PC's text-mode palette.
+const pcTheme = {
+    background: '#000000',
+    foreground: '#aaaaaa',
+    cursor: '#aaaaaa',
+    cursorAccent: '#000000',
+    black: '#000000',
+    blue: '#0000aa',
+    green: '#00aa00',
+    cyan: '#00aaaa',
+    red: '#aa0000',
+    magenta: '#aa00aa',
+    yellow: '#aa5500',
+    white: '#aaaaaa',
+    brightBlack: '#555555',
+    brightBlue: '#5555ff',
+    brightGreen: '#55ff55',
+    brightCyan: '#55ffff',
+    brightRed: '#ff5555',
+    brightMagenta: '#ff55ff',
+    brightYellow: '#ffff55',
+    brightWhite: '#ffffff',
+};
+
+// The palette by the indexes the program's colours come as.
+const palette = [
+    pcTheme.black, pcTheme.red, pcTheme.green, pcTheme.yellow, pcTheme.blue, pcTheme.magenta, pcTheme.cyan,
+    pcTheme.white, pcTheme.brightBlack, pcTheme.brightRed, pcTheme.brightGreen, pcTheme.brightYellow,
+    pcTheme.brightBlue, pcTheme.brightMagenta, pcTheme.brightCyan, pcTheme.brightWhite,
+];
+
+export const terminal = new Terminal({
+    cols: 80,
+    rows: 25,
+    scrollback: 0,
+    theme: pcTheme,
+    fontFamily: 'monospace',
+    cursorStyle: 'underline',
+    cursorBlink: false,
+    drawBoldTextInBrightColors: false,
+});
+
+// What the program's bytes say beyond the cells: that the screen was
+// cleared (a new screen begins) and whether the cursor shows.
+export const drawn = { cleared: false, cursorShown: true };
+terminal.parser.registerCsiHandler({ final: 'J' }, (params) => {
+    if (params[0] === 2) {
+        drawn.cleared = true;
+    }
+    return false;
+});
+terminal.parser.registerCsiHandler({ prefix: '?', final: 'h' }, (params) => {
+    drawn.cursorShown ||= params.includes(25);
+    return false;
+});
+terminal.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => {
+    drawn.cursorShown &&= !params.includes(25);
+    return false;
+});
+
+// The rows of the terminal's buffer: per row its cells' characters and
+// colours, and where the cursor is.
+export function bufferRows() {
+    const buffer = terminal.buffer.active;
+    const cell = buffer.getNullCell();
+    const rows = [];
+    for (let y = 0; y < terminal.rows; y += 1) {
+        const line = buffer.getLine(buffer.viewportY + y);
+        const cells = [];
+        for (let x = 0; x < terminal.cols; x += 1) {
+            line.getCell(x, cell);
+            cells.push({
+                character: cell.getChars() || ' ',
+                color: cell.isFgPalette() ? palette[cell.getFgColor()] : pcTheme.foreground,
+            });
+        }
+        rows.push(cells);
+    }
+    return { rows, cursor: drawn.cursorShown ? { row: buffer.cursorY, column: buffer.cursorX } : null };
+}
+
+export const screenLines = () => bufferRows().rows
+    .map((cells) => cells.map((cell) => cell.character).join('').trim())
+    .filter((text) => text.length > 0);
