@@ -80,6 +80,17 @@ kit::Command tmux(const fs::path& directory, const std::vector<std::string>& inn
     return {words, {{"TERM", "xterm-256color"}, {"TMUX", std::nullopt}}};
 }
 
+// A tmux server lives apart from its client: after a failure it would
+// outlive the test. Then the session's folder goes.
+void removeSession(const fs::path& directory)
+{
+    if (const fs::path socket = directory / "socket"; fs::exists(socket)) {
+        const std::string stop = "tmux -S '" + socket.string() + "' kill-server 2>/dev/null";
+        [[maybe_unused]] const int status = std::system(stop.c_str());
+    }
+    fs::remove_all(directory);
+}
+
 // The first cell of the outer screen that does not stand on black.
 std::optional<std::string> offBlack(const kit::Emulator& screen)
 {
@@ -109,12 +120,7 @@ protected:
     void TearDown() override
     {
         child.reset();
-        // A tmux server lives apart from its client: after a failure it would outlive the test.
-        if (const fs::path socket = directory / "socket"; fs::exists(socket)) {
-            const std::string stop = "tmux -S '" + socket.string() + "' kill-server 2>/dev/null";
-            [[maybe_unused]] const int status = std::system(stop.c_str());
-        }
-        fs::remove_all(directory);
+        removeSession(directory);
     }
 
     // Waits for the text, then for the screen to settle, and checks its black.
@@ -292,11 +298,7 @@ protected:
     void TearDown() override
     {
         child.reset();
-        if (const fs::path socket = directory / "socket"; fs::exists(socket)) {
-            const std::string stop = "tmux -S '" + socket.string() + "' kill-server 2>/dev/null";
-            [[maybe_unused]] const int status = std::system(stop.c_str());
-        }
-        fs::remove_all(directory);
+        removeSession(directory);
     }
 
     // Once the text is shown and the screen has settled: the outer screen,
