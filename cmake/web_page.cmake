@@ -32,8 +32,8 @@ target_link_options(kalmentro PRIVATE
     -sSUPPORT_LONGJMP=0
     -sTEXTDECODER=2
     "-sINCOMING_MODULE_JS_API=[page,onAbort,wasmBinary]"
-    "SHELL:--pre-js ${KALMENTRO_WEB_SOURCE}/no_fetch.js"
-    "SHELL:--pre-js ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js"
+    "SHELL:--pre-js \"${KALMENTRO_WEB_SOURCE}/no_fetch.js\""
+    "SHELL:--pre-js \"${KALMENTRO_WEB_SOURCE}/embedded_wasm.js\""
 )
 set_target_properties(kalmentro PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program
