@@ -55,16 +55,14 @@ add_custom_command(
 )
 
 # The page's script: its entry and the files it imports, joined into one
-# classic script (a module would not load from the file system), then
-# minified as a script, which keeps its top-level names (the page's tests
-# reach the terminal and the link by theirs). The styles minified too,
+# classic script (a module would not load from the file system) and
+# minified, its own top-level names too (the page's tests reach the
+# terminal and the link as the window's). The styles minified too,
 # xterm.js's as well.
 file(GLOB KALMENTRO_PAGE_SCRIPTS CONFIGURE_DEPENDS ${KALMENTRO_WEB_SOURCE}/page/*.js)
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/page.js
-    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page/main.js --bundle --format=esm --target=es2020
-        --log-level=warning --outfile=${CMAKE_BINARY_DIR}/page.joined.js
-    COMMAND ${KALMENTRO_ESBUILD} ${CMAKE_BINARY_DIR}/page.joined.js --minify --target=es2020
+    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page/main.js --bundle --format=iife --minify --target=es2020
         "--banner:js='use strict';" --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/page.js
     DEPENDS ${KALMENTRO_PAGE_SCRIPTS}
     VERBATIM

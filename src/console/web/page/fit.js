@@ -7,16 +7,23 @@ import { textView } from './text_view.js';
 
 // The size of the grid with a font size, worked out as xterm.js works it out
 // (the font's metrics, cells in whole device pixels), without drawing it.
+// Each size is measured once for each pixel ratio: a change of the canvas's
+// font costs up to a millisecond.
 const metrics = document.createElement('canvas').getContext('2d');
+const gridSizes = new Map();
 function gridSize(fontSize) {
-    metrics.font = `${fontSize}px ${terminal.options.fontFamily}`;
-    const measured = metrics.measureText('W');
     const ratio = window.devicePixelRatio;
-    const cellHeight = Math.ceil((measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) * ratio);
-    return {
-        width: Math.round((measured.width * ratio * terminal.cols) / ratio),
-        height: Math.round((cellHeight * terminal.rows) / ratio),
-    };
+    const key = `${fontSize}px at ${ratio}`;
+    if (!gridSizes.has(key)) {
+        metrics.font = `${fontSize}px ${terminal.options.fontFamily}`;
+        const measured = metrics.measureText('W');
+        const cellHeight = Math.ceil((measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) * ratio);
+        gridSizes.set(key, {
+            width: Math.round((measured.width * ratio * terminal.cols) / ratio),
+            height: Math.round((cellHeight * terminal.rows) / ratio),
+        });
+    }
+    return gridSizes.get(key);
 }
 
 // The window's room as it is seen: less the on-screen keyboard, where one is up.
@@ -27,16 +34,14 @@ function visibleRoom() {
 }
 
 // The largest font with which the whole grid and the line below it fit the
-// window. The grid grows about in proportion to the font, so one size
-// measured gives a first guess, and a step or two from it the size itself:
-// each measure costs a change of the canvas's font.
-const GuessedFrom = 100; // the font size measured for the guess
+// window. A monospace font's usual cell gives a first guess, and a step or
+// two from it the size itself.
+const UsualCell = { width: 0.6, height: 1.2 }; // in ems
 function fitToWindow(room) {
     const fits = (grid) => grid.width <= room.width
         && grid.height <= room.height - endedLine.getBoundingClientRect().height;
-    const measured = gridSize(GuessedFrom);
-    const guess = Math.floor(GuessedFrom * Math.min(room.width / measured.width,
-        (room.height - endedLine.getBoundingClientRect().height) / measured.height));
+    const guess = Math.floor(Math.min(room.width / (terminal.cols * UsualCell.width),
+        (room.height - endedLine.getBoundingClientRect().height) / (terminal.rows * UsualCell.height)));
     let size = Number.isFinite(guess) ? Math.max(1, guess) : 1;
     while (size > 1 && !fits(gridSize(size))) {
         size -= 1;
@@ -68,7 +73,9 @@ export function layOut() {
         document.body.classList.toggle('text-view', view === 'text');
         switchButton.setAttribute('aria-pressed', String(view === 'text'));
         fitToWindow(room); // the line below may take another height in the other view
-        textView.update();
+        if (terminal.element) { // before the terminal opens nothing is written, and its first writes draw the text view
+            textView.update();
+        }
     }
 }
 

@@ -50,3 +50,5 @@ takeInputEdits();
 terminal.focus();
 link.running = true; // keys typed from here on are kept for the program
 document.addEventListener('DOMContentLoaded', start);
+// Where the page's tests and the bench read the screen and the program's state.
+Object.assign(window, { terminal, link });

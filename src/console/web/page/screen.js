@@ -67,11 +67,12 @@ terminal.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => {
 export function bufferRows() {
     const buffer = terminal.buffer.active;
     const cell = buffer.getNullCell();
+    const { cols, rows: height } = terminal;
     const rows = [];
-    for (let y = 0; y < terminal.rows; y += 1) {
+    for (let y = 0; y < height; y += 1) {
         const line = buffer.getLine(buffer.viewportY + y);
         const cells = [];
-        for (let x = 0; x < terminal.cols; x += 1) {
+        for (let x = 0; x < cols; x += 1) {
             line.getCell(x, cell);
             cells.push({
                 character: cell.getChars() || ' ',
@@ -83,6 +84,17 @@ export function bufferRows() {
     return { rows, cursor: drawn.cursorShown ? { row: buffer.cursorY, column: buffer.cursorX } : null };
 }
 
-export const screenLines = () => bufferRows().rows
-    .map((cells) => cells.map((cell) => cell.character).join('').trim())
-    .filter((text) => text.length > 0);
+// The screen's lines of text, each as xterm.js reads a row out (in one call
+// rather than cell by cell), without its leading and trailing spaces; the
+// empty ones left out.
+export function screenLines() {
+    const buffer = terminal.buffer.active;
+    const lines = [];
+    for (let y = 0; y < terminal.rows; y += 1) {
+        const text = buffer.getLine(buffer.viewportY + y).translateToString(true).trim();
+        if (text.length > 0) {
+            lines.push(text);
+        }
+    }
+    return lines;
+}
