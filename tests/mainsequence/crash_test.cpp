@@ -6,6 +6,7 @@
 
 #include "support/given_back.h"
 #include "support/printers.h"
+#include "support/screen_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,9 @@ namespace {
 using kalmentro::PrintTo; // table cases print as their names
 
 using kit::PtyChild;
+using testing::SectionOnePrompt;
+using testing::TitlePause;
 using namespace std::chrono_literals;
-
-constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
-constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
 
 // A process still there after this has hung: the give-back waits at most
 // twice its half second of patience.

@@ -7,6 +7,7 @@
 #include "kit/pty_child.h"
 #include "kit/run_keys.h"
 #include "support/printers.h"
+#include "support/screen_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,11 @@ namespace {
 
 using kalmentro::PrintTo; // table cases print as their names
 
+using testing::SectionOnePrompt;
+using testing::TitleText;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::string_view TitleText = "KALMENTRO";
-constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
 constexpr std::string_view ScoreLine = "Your score from this questionairre:";
 constexpr char BreakKey = '\x1c';
 

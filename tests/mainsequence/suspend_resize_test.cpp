@@ -3,6 +3,7 @@
 #include "kit/pty_child.h"
 
 #include "support/printers.h"
+#include "support/screen_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,10 @@ namespace {
 using kalmentro::PrintTo; // table cases print as their names
 
 using kit::PtyChild;
+using testing::SectionOnePrompt;
+using testing::SectionTwoPrompt;
+using testing::TitlePause;
 using namespace std::chrono_literals;
-
-constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE";
-constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
-constexpr std::string_view SectionTwoPrompt = "What is your answer? (A-D)  >";
 
 // Leaves the program waiting in section 1 with "ab" typed.
 void typeHalfAnAnswer(PtyChild& session)

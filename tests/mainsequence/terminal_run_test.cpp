@@ -5,6 +5,7 @@
 #include "kit/run_keys.h"
 #include "mainsequence/main_sequence.h"
 #include "support/printers.h"
+#include "support/screen_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,11 @@ namespace {
 
 using kalmentro::PrintTo; // table cases print as their names
 using kit::PtyChild;
+using testing::IntroductionText;
+using testing::SectionOnePrompt;
+using testing::TitlePause;
+using testing::TitleText;
 using namespace std::chrono_literals;
-
-constexpr std::string_view TitleText = "KALMENTRO";
-constexpr std::string_view TitlePause = "PRESS ANY KEY TO CONTINUE"; // the title screen's last line
-constexpr std::string_view IntroductionText = "INTRODUCTION:";
-constexpr std::string_view SectionOnePrompt = "Which would your reaction most likely be (A-E)? >";
 
 TEST(TerminalRunTest, ACompleteRunTypedAheadEndsOnTheResultScreen)
 {
