@@ -250,7 +250,7 @@ TEST_STEPS += test-screen-reader
 .PHONY: test-screen-reader
 test-screen-reader: web web-model
 	rm -rf build/screen-reader
-	$(WEB_TEST_ENV) KALMENTRO_SCREEN_READER_LOGS=$(CURDIR)/build/screen-reader timeout 900 \
+	$(WEB_TEST_ENV) KALMENTRO_SCREEN_READER_LOGS="$(CURDIR)/build/screen-reader" timeout 900 \
 		node --test --test-force-exit --test-concurrency=1 tests/console/web/heard_through_orca.mjs
 
 # The README's pictures of the page, taken again whenever a screen changes.
