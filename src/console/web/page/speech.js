@@ -16,10 +16,6 @@ import { drawn, screenLines } from './screen.js';
 
 const SaidAfter = 400; // milliseconds
 const HeardWithin = 3000;
-// A message that replaces another in Chromium's region may raise no event
-// for its text, and Orca then says nothing: the region is emptied first, and
-// the message goes into it a moment later, as into an empty region.
-const EmptiedFor = 200;
 
 export const speech = {
     lastScreen: [],
@@ -30,22 +26,18 @@ export const speech = {
         return this.saying !== null;
     },
     say(lines) {
-        const put = () => {
+        clearTimeout(this.saying);
+        this.saying = setTimeout(() => {
             this.saying = null;
+            let words = lines.join('\n');
+            if (spoken.textContent === words) {
+                words += '\u00a0'; // the same words again are still news
+            }
             const message = document.createElement('div');
-            message.textContent = lines.join('\n');
+            message.textContent = words;
             spoken.replaceChildren(message);
             clearTimeout(this.clearing);
             this.clearing = setTimeout(() => spoken.replaceChildren(), HeardWithin);
-        };
-        clearTimeout(this.saying);
-        this.saying = setTimeout(() => {
-            if (spoken.firstChild) {
-                spoken.replaceChildren();
-                this.saying = setTimeout(put, EmptiedFor);
-            } else {
-                put();
-            }
         }, SaidAfter);
     },
     // A screen drawn after a clear: new, or the same question asked again
