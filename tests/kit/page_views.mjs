@@ -68,7 +68,13 @@ export async function openRecordingSpoken(browser, engine, url, options = {}) {
 
 function recordSpoken(fromTheStart) {
     window.spokenLog = [];
+    window.spokenOver = []; // the screen's lines as each message went in
     window.spokenElements = 0; // the most elements the region held at once
+    const screenLines = () => {
+        const buffer = window.terminal.buffer.active;
+        return Array.from({ length: window.terminal.rows }, (_, y) => buffer.getLine(buffer.viewportY + y)
+            .translateToString(true).trim()).filter((line) => line.length > 0);
+    };
     const record = () => {
         const region = document.getElementById('spoken');
         const keep = () => {
@@ -76,6 +82,7 @@ function recordSpoken(fromTheStart) {
             window.spokenElements = Math.max(window.spokenElements, region.children.length);
             if (text) {
                 window.spokenLog.push(text);
+                window.spokenOver.push(screenLines());
             }
         };
         new MutationObserver(keep).observe(region, { childList: true, subtree: true, characterData: true });

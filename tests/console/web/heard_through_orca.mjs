@@ -138,14 +138,8 @@ for (const engine of engines) {
             assert.ok(asked[0].endsWith(prompt) && !asked[0].includes(firstLine), said.join('\n'));
         });
 
-        // Known to fail at times in Chromium: after a burst of typed-ahead
-        // answers, the last screen's message may never be spoken (the
-        // message of a screen passed on the way goes in late instead). Run
-        // and reported, without failing the step, until that is mended.
-        const knownToFail = (name) => engine === 'chromium' && name.startsWith('section 8')
-            && 'Chromium may not say the last screen of a burst of typed-ahead answers';
         for (const [name, until] of Screens.slice(3)) {
-            test(`${name}: heard whole, once`, { todo: knownToFail(name) }, async () => {
+            test(`${name}: heard whole, once`, async () => {
                 const said = await typeUpTo(until, endsWith(at(until)));
                 // Screens passed on the way may be said in part, cut off by the next.
                 assert.deepEqual(aboutScreen(said, at(until)).slice(-1), [heardAs(at(until))], said.join('\n'));

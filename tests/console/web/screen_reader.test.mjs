@@ -20,6 +20,7 @@ const spoken = (screen) => linesOf(screen).join('\n');
 // The text view's rows that hold something (the cursor's cell counts), each as a line of its own.
 const rowLines = (screen) => textOfModel(screen).lines.filter((line) => line.length > 0).map((line) => `${line}\n`);
 const Ended = 'The questionnaire has ended.';
+const AskedAgain = 'Not accepted; asked again: ';
 const HearAgain = 'In Orca, Insert+A then Insert+F1 says the screen again, and Insert+A comes back to the keys.';
 
 // Once the live region has let its last message go (a few seconds after it).
@@ -130,6 +131,43 @@ forEachEngine((engine, browser) => {
             const result = linesOf(model.ended);
             assert.deepEqual(await Promise.all([result[0], result[result.length - 1], Ended]
                 .map((words) => timesOnPage(page, words))), [1, 1, 1]);
+            assert.deepEqual(await closePage(page), []);
+        });
+
+        // A screen reader falls behind and makes the browser slow: frames
+        // late, writes shown late, keys typed ahead. Whatever goes into the
+        // region is the screen as it stands then, never one the program has
+        // left, and the screen it waits at is said: after a burst of answers,
+        // and after an answer whose Enter comes while its letter's echo is on
+        // its way to the screen.
+        test('on a slow browser: each message the screen as it stands, the screen waited at said', async () => {
+            const burst = [...'DDDDDDDDD'].flatMap((letter) => [letter.toLowerCase(), 'Enter']);
+            const keys = [' ', ' ', 'd', 'Enter', ...burst, 'd', 'Enter'];
+            const page = await openRecordingSpoken(browser, engine, pageUrl);
+            await pressAll(page, keys.slice(0, 4));
+            const pause = (milliseconds) => new Promise((resolve) => { setTimeout(resolve, milliseconds); });
+            const lastSaid = async () => (await spokenSoFar(page)).at(-1);
+            await page.evaluate(() => {
+                window.requestAnimationFrame = (frame) => setTimeout(() => frame(performance.now()), 600);
+            });
+            for (const key of burst) {
+                await page.keyboard.press(key);
+                await pause(150);
+            }
+            await settled(page);
+            assert.equal(await lastSaid(), spoken(modelFor(keys.slice(0, -2)).ended), 'after the burst');
+            await page.evaluate(() => {
+                const write = terminal.write.bind(terminal);
+                terminal.write = (data, done) => setTimeout(() => write(data, done), 700);
+            });
+            await page.keyboard.press('d');
+            await pause(1000); // the letter shown, the frame after it not yet come
+            await page.keyboard.press('Enter');
+            await settled(page);
+            assert.equal(await lastSaid(), spoken(modelFor(keys).ended), 'after the answer');
+            const [said, over] = await page.evaluate(() => [window.spokenLog, window.spokenOver]);
+            assert.deepEqual(said, said.map((message, index) => (message.startsWith(AskedAgain)
+                ? `${AskedAgain}${over[index].at(-1)}` : over[index].join('\n'))));
             assert.deepEqual(await closePage(page), []);
         });
 

@@ -13,7 +13,7 @@ const utf8 = new TextEncoder();
 // Run once the terminal shows all it was sent and the text view has it too.
 const shownWaiters = [];
 function whenShown(action) {
-    if (link.writesPending === 0 && !textView.pending) {
+    if (link.allShown) {
         action();
     } else {
         shownWaiters.push(action);
@@ -22,12 +22,15 @@ function whenShown(action) {
 
 // The text view follows the buffer once the writes are done: at once where
 // it is seen, and where the grid is seen, after the grid's next frame, so
-// that the grid shows as soon as it would alone.
+// that the grid shows as soon as it would alone. Writes made meanwhile
+// are not shown yet: what waits for them waits for their end.
 function writesDone() {
     const update = () => {
         textView.pending = false;
         textView.update();
-        shownWaiters.splice(0).forEach((action) => action());
+        if (link.allShown) {
+            shownWaiters.splice(0).forEach((action) => action());
+        }
     };
     if (textView.shown) {
         update();
@@ -49,10 +52,17 @@ export const link = {
     hasEvent() {
         return this.breakPending || this.chunks.length > 0;
     },
-    // Whether the program waits with nothing left to take, the screen shows all it wrote and its words are out.
+    // Whether the terminal and the text view show all the program wrote.
+    get allShown() {
+        return this.writesPending === 0 && !textView.pending;
+    },
+    // Whether the program waits for a key with nothing left to take, on a screen shown whole.
+    get waitsOnShownScreen() {
+        return this.running && this.wake !== null && !this.timed && !this.hasEvent() && this.allShown;
+    },
+    // Whether the program waits, or has ended, with all shown and its words out.
     get idle() {
-        const waiting = this.wake !== null && !this.timed && !this.hasEvent();
-        return this.writesPending === 0 && !textView.pending && !speech.waiting && (waiting || !this.running);
+        return !speech.waiting && (this.waitsOnShownScreen || (!this.running && this.allShown));
     },
     arrived() {
         if (this.wake) {
@@ -96,7 +106,7 @@ export const link = {
         if (!this.timed) {
             whenShown(() => {
                 if (this.running) {
-                    speech.waitsForKey();
+                    speech.waitsForKey(() => this.waitsOnShownScreen);
                 }
             });
         }

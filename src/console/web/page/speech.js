@@ -6,7 +6,9 @@
 // dropped, and Chromium's come out shuffled). It goes in once the program
 // has waited a moment: a screen reader behind on the text view's many
 // changes drops what comes with them, and Chromium drops a message that
-// replaces another too soon; a screen passed on the way is not said. The
+// replaces another too soon. The screen is read when that moment has
+// passed, and only if the program still waits at it: a screen passed on
+// the way is not said, not even late, over the one that followed. The
 // region is atomic, read whole on each change: Chromium tells only the
 // words that differ from the message before (a refusal shares its prompt).
 // The message leaves the region once the screen reader has taken it, so
@@ -26,9 +28,17 @@ export const speech = {
         return this.saying !== null;
     },
     say(lines) {
+        this.sayLater(() => lines);
+    },
+    // The lines `linesThen` gives once the moment has passed, if any.
+    sayLater(linesThen) {
         clearTimeout(this.saying);
         this.saying = setTimeout(() => {
             this.saying = null;
+            const lines = linesThen();
+            if (!lines) {
+                return;
+            }
             let words = lines.join('\n');
             if (spoken.textContent === words) {
                 words += '\u00a0'; // the same words again are still news
@@ -51,16 +61,19 @@ export const speech = {
             && lines.every((line, index) => line === previous[previous.length - lines.length + index]);
         return again ? [`${Words.askedAgain} ${lines[lines.length - 1]}`] : lines;
     },
-    // The program waits for a key, with all it drew on the screen.
-    waitsForKey() {
+    // The program waits for a key, with all it drew on the screen;
+    // `stillWaits` tells whether it waits there yet.
+    waitsForKey(stillWaits) {
         if (drawn.cleared) {
-            this.say(this.newScreen());
+            this.sayLater(() => (stillWaits() ? this.newScreen() : null));
         }
     },
     ended() {
         this.say([...(drawn.cleared ? this.newScreen() : []), Words.ended]);
     },
     restart() {
+        clearTimeout(this.saying);
+        this.saying = null;
         this.lastScreen = [];
         drawn.cleared = false;
     },
