@@ -138,15 +138,28 @@ for (const engine of engines) {
             assert.ok(asked[0].endsWith(prompt) && !asked[0].includes(firstLine), said.join('\n'));
         });
 
-        for (const [name, until] of Screens.slice(3)) {
-            test(`${name}: heard whole, once`, async () => {
-                const said = await typeUpTo(until, endsWith(at(until)));
-                // Screens passed on the way may be said in part, cut off by the next.
-                assert.deepEqual(aboutScreen(said, at(until)).slice(-1), [heardAs(at(until))], said.join('\n'));
-                assert.equal(aboutScreen(said, at(until)).filter((message) => message === heardAs(at(until))).length, 1,
-                    said.join('\n'));
-            });
-        }
+        const typedAhead = ([name, until]) => test(`${name}: heard whole, once`, async () => {
+            const said = await typeUpTo(until, endsWith(at(until)));
+            // Screens passed on the way may be said in part, cut off by the next.
+            assert.deepEqual(aboutScreen(said, at(until)).slice(-1), [heardAs(at(until))], said.join('\n'));
+            assert.equal(aboutScreen(said, at(until)).filter((message) => message === heardAs(at(until))).length, 1,
+                said.join('\n'));
+        });
+        typedAhead(Screens[3]);
+
+        // As the page tells: Orca's review of the last live message, which
+        // it gives in browse mode only. The keys are Orca's: none reaches the
+        // program, or the screens typed from here on would not be the model's.
+        test('the screen said again: Insert+A, Insert+F1, Insert+A', async () => {
+            const screen = heardAs(at(Screens[3][1]));
+            desktop.keys(['Insert+a', 'Insert+F1', 'Insert+a']);
+            const said = await desktop.spokenAfter(heard, {
+                done: (messages) => messages.includes(screen) && messages.at(-1) === 'Focus mode' });
+            heard += said.length;
+            assert.deepEqual(said, ['Browse mode', screen, 'Focus mode'], said.join('\n'));
+        });
+
+        Screens.slice(4).forEach(typedAhead);
 
         test('the result: heard whole, once, then the end, once', async () => {
             const said = await typeUpTo(keys.length, (messages) => messages.some((message) => message.includes(Ended)));
