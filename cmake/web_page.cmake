@@ -31,26 +31,27 @@ target_link_options(kalmentro PRIVATE
     -sSUPPORT_ERRNO=0
     -sSUPPORT_LONGJMP=0
     -sTEXTDECODER=2
-    "-sINCOMING_MODULE_JS_API=[page,onAbort,wasmBinary]"
+    "-sINCOMING_MODULE_JS_API=[page,onAbort,wasmBinary,instantiateWasm]"
     "SHELL:--pre-js \"${KALMENTRO_WEB_SOURCE}/no_fetch.js\""
-    "SHELL:--pre-js \"${KALMENTRO_WEB_SOURCE}/embedded_wasm.js\""
+    "SHELL:--pre-js \"${KALMENTRO_WEB_SOURCE}/compiled_wasm.js\""
 )
 set_target_properties(kalmentro PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program
-    LINK_DEPENDS "${KALMENTRO_WEB_SOURCE}/no_fetch.js;${KALMENTRO_WEB_SOURCE}/embedded_wasm.js;${KALMENTRO_WEB_SOURCE}/waits.txt"
+    LINK_DEPENDS "${KALMENTRO_WEB_SOURCE}/no_fetch.js;${KALMENTRO_WEB_SOURCE}/compiled_wasm.js;${KALMENTRO_WEB_SOURCE}/waits.txt"
 )
 
-# The program's one script: the glue minified, with the wasm inside, once
-# Asyncify is seen to instrument the functions that can wait (waits.txt),
-# all of them and no others.
+# The program's one script: the wasm, compiled as the script runs, and the
+# glue minified, once Asyncify is seen to instrument the functions that can
+# wait (waits.txt), all of them and no others.
 set(KALMENTRO_PROGRAM ${CMAKE_BINARY_DIR}/program/kalmentro)
 set(KALMENTRO_JOIN ${PROJECT_SOURCE_DIR}/scripts/join-web-program.mjs)
 set(KALMENTRO_CHECK_WAITS ${PROJECT_SOURCE_DIR}/scripts/check-web-waits.mjs)
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/kalmentro.js
     COMMAND node ${KALMENTRO_CHECK_WAITS} ${KALMENTRO_PROGRAM}.js ${KALMENTRO_PROGRAM}.wasm ${KALMENTRO_PROGRAM}.js.symbols
-    COMMAND node ${KALMENTRO_JOIN} ${KALMENTRO_PROGRAM}.js ${KALMENTRO_PROGRAM}.wasm ${KALMENTRO_WEB_DIR}/kalmentro.js
-    DEPENDS kalmentro ${KALMENTRO_JOIN} ${KALMENTRO_CHECK_WAITS}
+    COMMAND node ${KALMENTRO_JOIN} ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js ${KALMENTRO_PROGRAM}.js ${KALMENTRO_PROGRAM}.wasm
+        ${KALMENTRO_WEB_DIR}/kalmentro.js
+    DEPENDS kalmentro ${KALMENTRO_JOIN} ${KALMENTRO_CHECK_WAITS} ${KALMENTRO_WEB_SOURCE}/embedded_wasm.js
     VERBATIM
 )
 

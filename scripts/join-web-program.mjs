@@ -1,12 +1,12 @@
-// Joins the program's script for the web page: emscripten's glue, minified
-// by esbuild, with the wasm in the string that embedded_wasm.js leaves for
-// it, one byte per character, as UTF-8. Base64 would take a third more
-// bytes, and compress worse.
-// Usage: node join-web-program.mjs GLUE.js PROGRAM.wasm OUTPUT.js
+// Joins the program's script for the web page: the wasm in the string that
+// embedded_wasm.js leaves for it, one byte per character, as UTF-8, then
+// emscripten's glue; both minified by esbuild. Base64 would take a third
+// more bytes, and compress worse.
+// Usage: node join-web-program.mjs EMBEDDED.js GLUE.js PROGRAM.wasm OUTPUT.js
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
-const [gluePath, wasmPath, outputPath] = process.argv.slice(2);
+const [embeddedPath, gluePath, wasmPath, outputPath] = process.argv.slice(2);
 const esbuild = createRequire(import.meta.url)('esbuild');
 const Placeholder = '"KALMENTRO_WASM"';
 
@@ -28,12 +28,13 @@ const GlueProperties = new RegExp(`^(set_|get_)|^(${['excPtr', 'add_ref', 'relea
     'sleepCallbacks', 'getCallStackId', 'instrumentWasmExports', 'maybeStopUnwind', 'allocateData', 'setDataHeader',
     'setDataRewindFunc', 'getDataRewindFunc', 'doRewind', 'handleSleep', 'handleAsync', 'whenDone', 'currData',
     'StackSize'].join('|')})$`);
-const { code } = esbuild.transformSync(readFileSync(gluePath, 'utf8'),
-    { minify: true, mangleProps: GlueProperties, target: 'es2020' });
-const parts = code.split(Placeholder);
+const minified = (path, options = {}) => esbuild.transformSync(readFileSync(path, 'utf8'),
+    { minify: true, target: 'es2020', ...options }).code;
+const parts = minified(embeddedPath).split(Placeholder);
 if (parts.length !== 2) {
-    throw new Error(`${gluePath}: ${parts.length - 1} places for the wasm, not one`);
+    throw new Error(`${embeddedPath}: ${parts.length - 1} places for the wasm, not one`);
 }
 // Begun with a byte order mark, which a browser takes over any other word on
 // the script's encoding: a server that calls it Latin-1 would break the wasm.
-writeFileSync(outputPath, `\ufeff${parts.join(literalOf(readFileSync(wasmPath)))}`, 'utf8');
+writeFileSync(outputPath, `\ufeff${parts.join(literalOf(readFileSync(wasmPath)))}${minified(gluePath, { mangleProps: GlueProperties })}`,
+    'utf8');

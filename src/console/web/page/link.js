@@ -137,10 +137,25 @@ export const link = {
         this.chunks = [];
         this.offset = 0;
     },
+    // What the program writes until it next waits goes to the terminal in
+    // one write: xterm.js parses each write on its own, and a screen comes
+    // in many.
+    unwritten: [],
     write(bytes) {
         this.writesPending += 1;
-        terminal.write(bytes, () => {
-            this.writesPending -= 1;
+        if (this.unwritten.push(bytes) === 1) {
+            queueMicrotask(() => this.writeOut());
+        }
+    },
+    writeOut() {
+        const parts = this.unwritten.splice(0);
+        const joined = new Uint8Array(parts.reduce((length, part) => length + part.length, 0));
+        parts.reduce((at, part) => {
+            joined.set(part, at);
+            return at + part.length;
+        }, 0);
+        terminal.write(joined, () => {
+            this.writesPending -= parts.length;
             if (this.writesPending === 0) {
                 writesDone();
             }

@@ -49,6 +49,20 @@ terminal.open(document.getElementById('terminal'));
 takeInputEdits();
 terminal.focus();
 link.running = true; // keys typed from here on are kept for the program
-document.addEventListener('DOMContentLoaded', start);
+// The program's script runs as soon as it has come (async), before this
+// one or after: the first run starts once both have run. Should it not
+// come, the page's load says so.
+document.addEventListener('DOMContentLoaded', () => {
+    if (typeof createKalmentro === 'function') {
+        start();
+        return;
+    }
+    document.querySelector('script[src="kalmentro.js"]').addEventListener('load', start);
+    window.addEventListener('load', () => {
+        if (typeof createKalmentro !== 'function') {
+            start();
+        }
+    });
+});
 // Where the page's tests and the bench read the screen and the program's state.
 Object.assign(window, { terminal, link });

@@ -62,25 +62,29 @@ terminal.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => {
     return false;
 });
 
-// The rows of the terminal's buffer: per row its cells' characters and
-// colours, and where the cursor is.
+// The rows of the terminal's buffer: per row its cells' characters and a
+// reading of a cell's colour, and where the cursor is. A row's characters
+// come in one call where each cell holds one character below the combining
+// marks (no wide or joined cells), as on the program's screens; otherwise
+// cell by cell.
+const OneCharacterEach = /^[\0-\u02ff]*$/;
 export function bufferRows() {
     const buffer = terminal.buffer.active;
     const cell = buffer.getNullCell();
     const { cols, rows: height } = terminal;
-    const rows = [];
-    for (let y = 0; y < height; y += 1) {
+    const rows = Array.from({ length: height }, (unused, y) => {
         const line = buffer.getLine(buffer.viewportY + y);
-        const cells = [];
-        for (let x = 0; x < cols; x += 1) {
-            line.getCell(x, cell);
-            cells.push({
-                character: cell.getChars() || ' ',
-                color: cell.isFgPalette() ? palette[cell.getFgColor()] : pcTheme.foreground,
-            });
-        }
-        rows.push(cells);
-    }
+        const text = line.translateToString();
+        return {
+            characters: text.length === cols && OneCharacterEach.test(text)
+                ? text
+                : Array.from({ length: cols }, (unused, x) => line.getCell(x, cell).getChars() || ' '),
+            color(x) {
+                line.getCell(x, cell);
+                return cell.isFgPalette() ? palette[cell.getFgColor()] : pcTheme.foreground;
+            },
+        };
+    });
     return { rows, cursor: drawn.cursorShown ? { row: buffer.cursorY, column: buffer.cursorX } : null };
 }
 

@@ -31,37 +31,39 @@ export const textView = {
     },
     update() {
         const { rows, cursor } = bufferRows();
-        rows.forEach((cells, y) => {
+        rows.forEach(({ characters, color }, y) => {
             const cursorColumn = cursor?.row === y ? cursor.column : -1;
-            let end = cells.length;
-            while (end > 0 && cells[end - 1].character === ' ' && end - 1 !== cursorColumn) {
+            let end = characters.length;
+            while (end > 0 && characters[end - 1] === ' ' && end - 1 !== cursorColumn) {
                 end -= 1;
             }
             let start = 0;
-            while (start < end && cells[start].character === ' ' && start !== cursorColumn) {
+            while (start < end && characters[start] === ' ' && start !== cursorColumn) {
                 start += 1;
             }
-            const key = JSON.stringify([start, cursorColumn, cells.slice(start, end)]);
+            // Runs of one colour, the cursor's cell a run of its own.
+            const spans = [];
+            for (let x = start; x < end; x += 1) {
+                const last = spans[spans.length - 1];
+                const isCursor = x === cursorColumn;
+                const cellColor = color(x);
+                if (last && !isCursor && !last.isCursor && last.color === cellColor) {
+                    last.text += characters[x];
+                } else {
+                    spans.push({ text: characters[x], color: cellColor, isCursor });
+                }
+            }
+            const key = JSON.stringify([start, end, spans]);
             if (this.shownRows[y] !== key) {
                 this.shownRows[y] = key;
-                this.drawRow(this.rowElements[y], cells, start, end, cursorColumn);
+                this.drawRow(this.rowElements[y], spans, start, end);
             }
         });
         if (cursor && this.shown) {
             (screenView.querySelector('.cursor') ?? this.rowElements[cursor.row]).scrollIntoView({ block: 'nearest' });
         }
     },
-    drawRow(element, cells, start, end, cursorColumn) {
-        const spans = [];
-        for (let x = start; x < end; x += 1) {
-            const last = spans[spans.length - 1];
-            const isCursor = x === cursorColumn;
-            if (last && !isCursor && !last.isCursor && last.color === cells[x].color) {
-                last.text += cells[x].character;
-            } else {
-                spans.push({ text: cells[x].character, color: cells[x].color, isCursor });
-            }
-        }
+    drawRow(element, spans, start, end) {
         const nodes = spans.map((span) => {
             const node = document.createElement('span');
             node.textContent = span.text;
