@@ -6,9 +6,9 @@ import { terminal } from './screen.js';
 import { textView } from './text_view.js';
 
 // The size of the grid with a font size, worked out as xterm.js works it out
-// (the font's metrics, cells in whole device pixels), without drawing it.
-// Each size is measured once for each pixel ratio: a change of the canvas's
-// font costs up to a millisecond.
+// (the font's metrics, cells in whole device pixels), without drawing it;
+// and the font's cell in ems. Each size is measured once for each pixel
+// ratio: a change of the canvas's font costs up to a millisecond.
 const metrics = document.createElement('canvas').getContext('2d');
 const gridSizes = new Map();
 function gridSize(fontSize) {
@@ -17,10 +17,11 @@ function gridSize(fontSize) {
     if (!gridSizes.has(key)) {
         metrics.font = `${fontSize}px ${terminal.options.fontFamily}`;
         const measured = metrics.measureText('W');
-        const cellHeight = Math.ceil((measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent) * ratio);
+        const fontHeight = measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent;
         gridSizes.set(key, {
             width: Math.round((measured.width * ratio * terminal.cols) / ratio),
-            height: Math.round((cellHeight * terminal.rows) / ratio),
+            height: Math.round((Math.ceil(fontHeight * ratio) * terminal.rows) / ratio),
+            cellInEms: { width: measured.width / fontSize, height: fontHeight / fontSize },
         });
     }
     return gridSizes.get(key);
@@ -34,15 +35,18 @@ function visibleRoom() {
 }
 
 // The largest font with which the whole grid and the line below it fit the
-// window. A monospace font's usual cell gives a first guess, and a step or
-// two from it the size itself.
+// window. A monospace font's usual cell gives a first guess; the font's own
+// cell at that size, a second; and a step or two from it the size itself.
 const UsualCell = { width: 0.6, height: 1.2 }; // in ems
 function fitToWindow(room) {
     const fits = (grid) => grid.width <= room.width
         && grid.height <= room.height - endedLine.getBoundingClientRect().height;
-    const guess = Math.floor(Math.min(room.width / (terminal.cols * UsualCell.width),
-        (room.height - endedLine.getBoundingClientRect().height) / (terminal.rows * UsualCell.height)));
-    let size = Number.isFinite(guess) ? Math.max(1, guess) : 1;
+    const sizeFor = (cell) => {
+        const size = Math.floor(Math.min(room.width / (terminal.cols * cell.width),
+            (room.height - endedLine.getBoundingClientRect().height) / (terminal.rows * cell.height)));
+        return Number.isFinite(size) ? Math.max(1, size) : 1;
+    };
+    let size = sizeFor(gridSize(sizeFor(UsualCell)).cellInEms);
     while (size > 1 && !fits(gridSize(size))) {
         size -= 1;
     }
@@ -73,7 +77,7 @@ export function layOut() {
         document.body.classList.toggle('text-view', view === 'text');
         switchButton.setAttribute('aria-pressed', String(view === 'text'));
         fitToWindow(room); // the line below may take another height in the other view
-        if (terminal.element) { // before the terminal opens nothing is written, and its first writes draw the text view
+        if (textView.shownRows.length > 0) { // else the program's first writes draw it
             textView.update();
         }
     }
