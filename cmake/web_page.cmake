@@ -24,6 +24,7 @@ target_link_options(kalmentro PRIVATE
     --emit-symbol-map
     -sMODULARIZE
     -sEXPORT_NAME=createKalmentro
+    -sINVOKE_RUN=0
     -sENVIRONMENT=web
     -sWASM_ASYNC_COMPILATION=0
     -sFILESYSTEM=0
@@ -56,45 +57,44 @@ add_custom_command(
 )
 
 # The page's script: its entry and the files it imports, joined into one
-# classic script (a module would not load from the file system) and
-# minified, its own top-level names too (the page's tests reach the
-# terminal and the link as the window's). The styles minified too,
-# xterm.js's as well.
+# minified script (scripts/bundle-web-page.mjs); its style inside
+# index.html, minified (scripts/inline-web-style.mjs); xterm.js's style
+# minified too.
 file(GLOB KALMENTRO_PAGE_SCRIPTS CONFIGURE_DEPENDS ${KALMENTRO_WEB_SOURCE}/page/*.js)
+set(KALMENTRO_BUNDLE ${PROJECT_SOURCE_DIR}/scripts/bundle-web-page.mjs)
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/page.js
-    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_WEB_SOURCE}/page/main.js --bundle --format=iife --minify --target=es2020
-        "--banner:js='use strict';" --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/page.js
-    DEPENDS ${KALMENTRO_PAGE_SCRIPTS}
+    COMMAND node ${KALMENTRO_BUNDLE} ${KALMENTRO_WEB_SOURCE}/page/main.js ${KALMENTRO_WEB_DIR}/page.js
+    DEPENDS ${KALMENTRO_PAGE_SCRIPTS} ${KALMENTRO_BUNDLE}
     VERBATIM
 )
-foreach(style ${KALMENTRO_WEB_SOURCE}/page.css ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css)
-    get_filename_component(name ${style} NAME)
-    add_custom_command(
-        OUTPUT ${KALMENTRO_WEB_DIR}/${name}
-        COMMAND ${KALMENTRO_ESBUILD} ${style} --minify --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/${name}
-        DEPENDS ${style}
-        VERBATIM
-    )
-endforeach()
+set(KALMENTRO_INLINE_STYLE ${PROJECT_SOURCE_DIR}/scripts/inline-web-style.mjs)
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/index.html
+    COMMAND node ${KALMENTRO_INLINE_STYLE} ${KALMENTRO_WEB_SOURCE}/index.html ${KALMENTRO_WEB_SOURCE}/page.css
+        ${KALMENTRO_WEB_DIR}/index.html
+    DEPENDS ${KALMENTRO_WEB_SOURCE}/index.html ${KALMENTRO_WEB_SOURCE}/page.css ${KALMENTRO_INLINE_STYLE}
+    VERBATIM
+)
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/xterm.css
+    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css --minify --log-level=warning
+        --outfile=${KALMENTRO_WEB_DIR}/xterm.css
+    DEPENDS ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css
+    VERBATIM
+)
 
-set(KALMENTRO_PAGE_FILES
-    ${KALMENTRO_WEB_SOURCE}/index.html
-    ${KALMENTRO_NODE_MODULES}/@xterm/xterm/lib/xterm.js
-)
 set(KALMENTRO_PAGE_COPIES
-    ${KALMENTRO_WEB_DIR}/kalmentro.js ${KALMENTRO_WEB_DIR}/page.js ${KALMENTRO_WEB_DIR}/page.css ${KALMENTRO_WEB_DIR}/xterm.css
+    ${KALMENTRO_WEB_DIR}/kalmentro.js ${KALMENTRO_WEB_DIR}/page.js ${KALMENTRO_WEB_DIR}/index.html
+    ${KALMENTRO_WEB_DIR}/xterm.css
 )
-foreach(file ${KALMENTRO_PAGE_FILES})
-    get_filename_component(name ${file} NAME)
-    add_custom_command(
-        OUTPUT ${KALMENTRO_WEB_DIR}/${name}
-        COMMAND ${CMAKE_COMMAND} -E copy ${file} ${KALMENTRO_WEB_DIR}/${name}
-        DEPENDS ${file}
-        VERBATIM
-    )
-    list(APPEND KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/${name})
-endforeach()
+add_custom_command(
+    OUTPUT ${KALMENTRO_WEB_DIR}/xterm.js
+    COMMAND ${CMAKE_COMMAND} -E copy ${KALMENTRO_NODE_MODULES}/@xterm/xterm/lib/xterm.js ${KALMENTRO_WEB_DIR}/xterm.js
+    DEPENDS ${KALMENTRO_NODE_MODULES}/@xterm/xterm/lib/xterm.js
+    VERBATIM
+)
+list(APPEND KALMENTRO_PAGE_COPIES ${KALMENTRO_WEB_DIR}/xterm.js)
 # xterm.js's licence goes wherever xterm.js goes.
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/xterm.LICENSE.txt

@@ -35,6 +35,8 @@ if (parts.length !== 2) {
     throw new Error(`${embeddedPath}: ${parts.length - 1} places for the wasm, not one`);
 }
 // Begun with a byte order mark, which a browser takes over any other word on
-// the script's encoding: a server that calls it Latin-1 would break the wasm.
-writeFileSync(outputPath, `\ufeff${parts.join(literalOf(readFileSync(wasmPath)))}${minified(gluePath, { mangleProps: GlueProperties })}`,
+// the script's encoding: a server that calls it Latin-1 would break the wasm;
+// then the hint that has Chromium compile all the glue's functions while the
+// script streams in, off the page's thread: a run calls most of them.
+writeFileSync(outputPath, `\ufeff//# allFunctionsCalledOnLoad\n${parts.join(literalOf(readFileSync(wasmPath)))}${minified(gluePath, { mangleProps: GlueProperties })}`,
     'utf8');

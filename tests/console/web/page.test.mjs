@@ -231,7 +231,7 @@ forEachEngine((engine, browser) => {
             assert.deepEqual(requests.slice(atLoad), [], 'requests after load');
             assert.deepEqual(await fetched(), fetchedAtLoad, 'fetched after load');
             assert.deepEqual(server.requests.sort(),
-                ['/', '/kalmentro.js', '/page.css', '/page.js', '/xterm.css', '/xterm.js']);
+                ['/', '/kalmentro.js', '/page.js', '/xterm.css', '/xterm.js']);
             const stored = await page.evaluate(async () => ({
                 cookie: document.cookie,
                 local: localStorage.length,

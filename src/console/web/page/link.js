@@ -12,7 +12,7 @@ const utf8 = new TextEncoder();
 
 // Run once the terminal shows all it was sent and the text view has it too.
 const shownWaiters = [];
-function whenShown(action) {
+export function whenShown(action) {
     if (link.allShown) {
         action();
     } else {
@@ -21,9 +21,10 @@ function whenShown(action) {
 }
 
 // The text view follows the buffer once the writes are done: at once where
-// it is seen, and where the grid is seen, after the grid's next frame, so
-// that the grid shows as soon as it would alone. Writes made meanwhile
-// are not shown yet: what waits for them waits for their end.
+// it is seen or before the grid is built, and where the grid is seen,
+// after the grid's next frame, so that the grid shows as soon as it would
+// alone. Writes made meanwhile are not shown yet: what waits for them
+// waits for their end.
 function writesDone() {
     const update = () => {
         textView.pending = false;
@@ -32,7 +33,7 @@ function writesDone() {
             shownWaiters.splice(0).forEach((action) => action());
         }
     };
-    if (textView.shown) {
+    if (textView.shown || !terminal.element) {
         update();
     } else if (!textView.pending) {
         textView.pending = true;

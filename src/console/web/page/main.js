@@ -7,20 +7,17 @@
 import { againButton, endedLine, endedWords, Words } from './elements.js';
 import { layOut } from './fit.js';
 import { holdBackKeysDown, takeInputEdits } from './keys.js';
-import { link } from './link.js';
+import { link, whenShown } from './link.js';
 import { drawn, terminal } from './screen.js';
 import { speech } from './speech.js';
+import { textView } from './text_view.js';
 
 function start() {
     link.running = true;
     holdBackKeysDown();
     speech.restart();
     drawn.cursorShown = true;
-    terminal.options.disableStdin = false;
-    terminal.textarea.disabled = false;
-    terminal.textarea.removeAttribute('aria-hidden');
     endedLine.classList.remove('shown');
-    terminal.focus();
     const failed = (failure) => {
         link.running = false;
         endedWords.textContent = Words.couldNotStart(failure);
@@ -32,37 +29,67 @@ function start() {
         return;
     }
     try {
-        createKalmentro({ page: link, onAbort: failed }); // compiled and started at once
+        const program = { page: link, onAbort: failed };
+        createKalmentro(program); // an instance of the wasm compiled as the script ran
+        // Started here rather than by the glue, which would end its start
+        // with an exit thrown as main first waits: a page's first throw
+        // costs its first screen a few milliseconds.
+        program._main(0, 0);
     } catch (failure) {
         failed(failure);
     }
 }
 
-// A new run in the same page: a new instance of the program, from the script already loaded.
+// A new run in the same page: a new instance of the program, from the
+// script already loaded, and the keyboard given back to the terminal.
 againButton.addEventListener('click', () => {
     terminal.reset();
+    terminal.options.disableStdin = false;
+    terminal.textarea.disabled = false;
+    terminal.textarea.removeAttribute('aria-hidden');
     start();
+    terminal.focus();
 });
 
-layOut(); // before the terminal opens, so that it draws once, at its size
-terminal.open(document.getElementById('terminal'));
-takeInputEdits();
-terminal.focus();
+function openTerminal() {
+    terminal.open(document.getElementById('terminal'));
+    takeInputEdits();
+}
+
+const afterPaint = (action) => requestAnimationFrame(() => setTimeout(action));
+
+layOut(); // before the first screen: the view it shows in, and the grid's size
 link.running = true; // keys typed from here on are kept for the program
-// The program's script runs as soon as it has come (async), before this
-// one or after: the first run starts once both have run. Should it not
-// come, the page's load says so.
-document.addEventListener('DOMContentLoaded', () => {
-    if (typeof createKalmentro === 'function') {
-        start();
-        return;
+// The program's script runs as soon as it has come (async), mostly before
+// this one, its wasm compiling meanwhile. The grid is built before the
+// program's first screen, and draws it in its next frame; the text view
+// shows it before the grid is built, which then is. The keyboard goes to
+// the terminal once the screen is seen: its focus would hold the screen
+// back by a few milliseconds. Should the program come later, the terminal
+// opens at once, with the keyboard, so that keys typed until then are
+// kept; should it not come, the page's load says so.
+const compiled = () => (typeof kalmentroWasm === 'object' ? kalmentroWasm.compiled : Promise.resolve());
+if (typeof createKalmentro === 'function') {
+    if (!textView.shown) {
+        openTerminal();
     }
-    document.querySelector('script[src="kalmentro.js"]').addEventListener('load', start);
-    window.addEventListener('load', () => {
-        if (typeof createKalmentro !== 'function') {
-            start();
-        }
+    compiled().then(() => {
+        start();
+        whenShown(() => afterPaint(() => {
+            if (!terminal.element) {
+                openTerminal();
+            }
+            afterPaint(() => {
+                if (link.running) {
+                    terminal.focus();
+                }
+            });
+        }));
     });
-});
+} else {
+    openTerminal();
+    terminal.focus();
+    window.addEventListener('load', () => compiled().then(start));
+}
 // Where the page's tests and the bench read the screen and the program's state.
 Object.assign(window, { terminal, link });
