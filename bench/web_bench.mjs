@@ -22,8 +22,6 @@ const TitleText = 'PRESS ANY KEY TO CONTINUE';
 const Echoed = '(A-E)? >x'; // the first prompt, with the key typed
 
 // The baseline: the same terminal on the same policy at the page's font
-// size, and only the title's bytes written into it.
-// The baseline: the same terminal on the same policy at the page's font
 // size, and only the title's bytes written into it. Opened with "?text",
 // it puts the buffer's rows in a text element once they are written, as
 // the page's text view does at a phone's size.

@@ -28,9 +28,8 @@ const GlueProperties = new RegExp(`^(set_|get_)|^(${['excPtr', 'add_ref', 'relea
     'sleepCallbacks', 'getCallStackId', 'instrumentWasmExports', 'maybeStopUnwind', 'allocateData', 'setDataHeader',
     'setDataRewindFunc', 'getDataRewindFunc', 'doRewind', 'handleSleep', 'handleAsync', 'whenDone', 'currData',
     'StackSize'].join('|')})$`);
-const minified = (path, options = {}) => esbuild.transformSync(readFileSync(path, 'utf8'),
-    { minify: true, target: 'es2020', ...options }).code;
-const parts = minified(embeddedPath).split(Placeholder);
+const minified = (text, options = {}) => esbuild.transformSync(text, { minify: true, target: 'es2020', ...options }).code;
+const parts = minified(readFileSync(embeddedPath, 'utf8')).split(Placeholder);
 if (parts.length !== 2) {
     throw new Error(`${embeddedPath}: ${parts.length - 1} places for the wasm, not one`);
 }
@@ -38,5 +37,12 @@ if (parts.length !== 2) {
 // the script's encoding: a server that calls it Latin-1 would break the wasm;
 // then the hint that has Chromium compile all the glue's functions while the
 // script streams in, off the page's thread: a run calls most of them.
-writeFileSync(outputPath, `\ufeff//# allFunctionsCalledOnLoad\n${parts.join(literalOf(readFileSync(wasmPath)))}${minified(gluePath, { mangleProps: GlueProperties })}`,
-    'utf8');
+// The glue without its exports for CommonJS and AMD: the page loads it as a
+// classic script, where they never run.
+const ModuleExports = /\nif \(typeof exports === 'object' && typeof module === 'object'\)\n[^]*$/;
+const glue = readFileSync(gluePath, 'utf8');
+if (!ModuleExports.test(glue)) {
+    throw new Error(`${gluePath}: no exports for CommonJS and AMD at its end`);
+}
+writeFileSync(outputPath, `\ufeff//# allFunctionsCalledOnLoad\n${parts.join(literalOf(readFileSync(wasmPath)))}${
+    minified(glue.replace(ModuleExports, '\n'), { mangleProps: GlueProperties })}`, 'utf8');

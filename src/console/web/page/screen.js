@@ -2,36 +2,31 @@
 // screen; and what can be read off it: its rows, and what the program's
 // bytes said beyond the cells.
 
-// The PC's text-mode palette.
+// The PC's text-mode palette, its sixteen colours in the order of the
+// indexes the program's colours come as.
 const pcTheme = {
     background: '#000000',
     foreground: '#aaaaaa',
     cursor: '#aaaaaa',
     cursorAccent: '#000000',
     black: '#000000',
-    blue: '#0000aa',
-    green: '#00aa00',
-    cyan: '#00aaaa',
     red: '#aa0000',
-    magenta: '#aa00aa',
+    green: '#00aa00',
     yellow: '#aa5500',
+    blue: '#0000aa',
+    magenta: '#aa00aa',
+    cyan: '#00aaaa',
     white: '#aaaaaa',
     brightBlack: '#555555',
-    brightBlue: '#5555ff',
-    brightGreen: '#55ff55',
-    brightCyan: '#55ffff',
     brightRed: '#ff5555',
-    brightMagenta: '#ff55ff',
+    brightGreen: '#55ff55',
     brightYellow: '#ffff55',
+    brightBlue: '#5555ff',
+    brightMagenta: '#ff55ff',
+    brightCyan: '#55ffff',
     brightWhite: '#ffffff',
 };
-
-// The palette by the indexes the program's colours come as.
-const palette = [
-    pcTheme.black, pcTheme.red, pcTheme.green, pcTheme.yellow, pcTheme.blue, pcTheme.magenta, pcTheme.cyan,
-    pcTheme.white, pcTheme.brightBlack, pcTheme.brightRed, pcTheme.brightGreen, pcTheme.brightYellow,
-    pcTheme.brightBlue, pcTheme.brightMagenta, pcTheme.brightCyan, pcTheme.brightWhite,
-];
+const palette = Object.values(pcTheme).slice(Object.keys(pcTheme).indexOf('black'));
 
 export const terminal = new Terminal({
     cols: 80,
