@@ -1,9 +1,9 @@
 // Put before the program's own script, outside it: the wasm, which the
 // build puts in the string below one byte per character (the script is
-// UTF-8, so a byte above 127 takes two), rather than fetched; compiled off
-// the page's thread as soon as the script runs, while the page's other
-// scripts may still load (`compiled`). Should it not compile, the program
-// is given the bytes, and fails as it would with them.
+// UTF-8, so a byte above 127 takes two), rather than fetched; compiled as
+// soon as the script runs, while the page's other scripts may still load.
+// Should it not compile, the program is given the bytes, and fails as it
+// would with them.
 // eslint-disable-next-line no-unused-vars
 const kalmentroWasm = (() => {
     const embedded = 'KALMENTRO_WASM';
@@ -11,9 +11,9 @@ const kalmentroWasm = (() => {
     for (let index = 0; index < embedded.length; index += 1) {
         bytes[index] = embedded.charCodeAt(index);
     }
-    const wasm = { bytes, module: null };
-    wasm.compiled = WebAssembly.compile(bytes).then((module) => {
-        wasm.module = module;
-    }, () => {});
-    return wasm;
+    try {
+        return { bytes, module: new WebAssembly.Module(bytes) };
+    } catch {
+        return { bytes, module: null };
+    }
 })();

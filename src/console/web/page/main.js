@@ -61,35 +61,32 @@ const afterPaint = (action) => requestAnimationFrame(() => setTimeout(action));
 layOut(); // before the first screen: the view it shows in, and the grid's size
 link.running = true; // keys typed from here on are kept for the program
 // The program's script runs as soon as it has come (async), mostly before
-// this one, its wasm compiling meanwhile. The grid is built before the
+// this one, its wasm compiled as it ran. The grid is built before the
 // program's first screen, and draws it in its next frame; the text view
 // shows it before the grid is built, which then is. The keyboard goes to
 // the terminal once the screen is seen: its focus would hold the screen
 // back by a few milliseconds. Should the program come later, the terminal
 // opens at once, with the keyboard, so that keys typed until then are
 // kept; should it not come, the page's load says so.
-const compiled = () => (typeof kalmentroWasm === 'object' ? kalmentroWasm.compiled : Promise.resolve());
 if (typeof createKalmentro === 'function') {
     if (!textView.shown) {
         openTerminal();
     }
-    compiled().then(() => {
-        start();
-        whenShown(() => afterPaint(() => {
-            if (!terminal.element) {
-                openTerminal();
+    start();
+    whenShown(() => afterPaint(() => {
+        if (!terminal.element) {
+            openTerminal();
+        }
+        afterPaint(() => {
+            if (link.running) {
+                terminal.focus();
             }
-            afterPaint(() => {
-                if (link.running) {
-                    terminal.focus();
-                }
-            });
-        }));
-    });
+        });
+    }));
 } else {
     openTerminal();
     terminal.focus();
-    window.addEventListener('load', () => compiled().then(start));
+    window.addEventListener('load', start);
 }
 // Where the page's tests and the bench read the screen and the program's state.
 Object.assign(window, { terminal, link });
