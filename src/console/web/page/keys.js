@@ -95,9 +95,11 @@ export function takeInputEdits() {
 
 // A right click on the text view (with nothing selected to copy) finds the
 // input under the pointer, so that the browser's menu for it offers to paste
-// there, as xterm.js does on the grid.
+// there, as xterm.js does on the grid; the input comes with the grid, a
+// frame after the first screen.
 window.addEventListener('pointerdown', (event) => {
-    if (event.button !== 2 || !link.running || !screenView.contains(event.target) || String(window.getSelection())) {
+    if (event.button !== 2 || !link.running || !terminal.textarea || !screenView.contains(event.target)
+        || String(window.getSelection())) {
         return;
     }
     const input = terminal.textarea;
