@@ -33,10 +33,6 @@ const parts = minified(readFileSync(embeddedPath, 'utf8')).split(Placeholder);
 if (parts.length !== 2) {
     throw new Error(`${embeddedPath}: ${parts.length - 1} places for the wasm, not one`);
 }
-// Begun with a byte order mark, which a browser takes over any other word on
-// the script's encoding: a server that calls it Latin-1 would break the wasm;
-// then the hint that has Chromium compile all the glue's functions while the
-// script streams in, off the page's thread: a run calls most of them.
 // The glue without its exports for CommonJS and AMD: the page loads it as a
 // classic script, where they never run.
 const ModuleExports = /\nif \(typeof exports === 'object' && typeof module === 'object'\)\n[^]*$/;
@@ -44,5 +40,9 @@ const glue = readFileSync(gluePath, 'utf8');
 if (!ModuleExports.test(glue)) {
     throw new Error(`${gluePath}: no exports for CommonJS and AMD at its end`);
 }
+// Begun with a byte order mark, which a browser takes over any other word on
+// the script's encoding: a server that calls it Latin-1 would break the wasm;
+// then the hint that has Chromium compile all the glue's functions while the
+// script streams in, off the page's thread: a run calls most of them.
 writeFileSync(outputPath, `\ufeff//# allFunctionsCalledOnLoad\n${parts.join(literalOf(readFileSync(wasmPath)))}${
     minified(glue.replace(ModuleExports, '\n'), { mangleProps: GlueProperties })}`, 'utf8');

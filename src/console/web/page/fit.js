@@ -39,11 +39,11 @@ function visibleRoom() {
 // cell at that size, a second; and a step or two from it the size itself.
 const UsualCell = { width: 0.6, height: 1.2 }; // in ems
 function fitToWindow(room) {
-    const fits = (grid) => grid.width <= room.width
-        && grid.height <= room.height - endedLine.getBoundingClientRect().height;
+    const gridHeight = () => room.height - endedLine.getBoundingClientRect().height;
+    const fits = (grid) => grid.width <= room.width && grid.height <= gridHeight();
     const sizeFor = (cell) => {
         const size = Math.floor(Math.min(room.width / (terminal.cols * cell.width),
-            (room.height - endedLine.getBoundingClientRect().height) / (terminal.rows * cell.height)));
+            gridHeight() / (terminal.rows * cell.height)));
         return Number.isFinite(size) ? Math.max(1, size) : 1;
     };
     let size = sizeFor(gridSize(sizeFor(UsualCell)).cellInEms);
