@@ -47,7 +47,7 @@ function readModule(path) {
     const module = binaryen.readBinary(readFileSync(path));
     const typeName = (type) => {
         if (!TypeNames.has(type)) {
-            throw new Error(`${path}: a value of type ${type}, not a number`);
+            throw new Error(`${path}: a value of binaryen's type ${type}, none of i32, i64, f32 and f64`);
         }
         return TypeNames.get(type);
     };
