@@ -46,13 +46,15 @@ test-suite: test-build
 # and of the benchmark, which configuring writes. Then every translation
 # unit of those trees, the fuzz targets' and the Windows run's native tests
 # compiled for 32-bit x86 with warnings as errors (syntax only, about 20 s).
-test-lint: test-format
+# Then ESLint over the JavaScript (eslint.config.mjs).
+test-lint: test-format node-packages
 	cmake --preset test >/dev/null
 	cmake --preset bench >/dev/null
 	./scripts/lint
 	cmake --preset fuzz >/dev/null
 	cd tests/console/windows && cmake --preset windows-run >/dev/null
 	./scripts/check-i686 $(JOBS) build/test build/bench build/windows-run build/fuzz
+	node_modules/.bin/eslint --max-warnings 0 .
 
 clean:
 	rm -rf build

@@ -5,59 +5,100 @@
 // with a trap; one listed that cannot wait costs bytes. With --list, prints
 // the list as it should be.
 // Usage: node check-web-waits.mjs [--list] GLUE.js PROGRAM.wasm PROGRAM.js.symbols
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import binaryen from 'binaryen';
 
 const listing = process.argv[2] === '--list';
 const [gluePath, wasmPath, symbolsPath] = process.argv.slice(listing ? 3 : 2);
 
-// The module as binaryen's wasm-dis writes it, one expression a line and
-// each operand on the lines after its call: the functions (by index,
-// imports first) with their signatures, calls and the globals they touch;
-// and the table.
+// The operands of each kind of expression of WebAssembly's first version,
+// the kinds emcc builds here. A kind not in the table stops the check
+// rather than hide the calls beneath it.
+const Operands = new Map([
+    [binaryen.BlockId, ['children']],
+    [binaryen.IfId, ['condition', 'ifTrue', 'ifFalse']],
+    [binaryen.LoopId, ['body']],
+    [binaryen.BreakId, ['condition', 'value']],
+    [binaryen.SwitchId, ['condition', 'value']],
+    [binaryen.CallId, ['operands']],
+    [binaryen.CallIndirectId, ['target', 'operands']],
+    [binaryen.LocalGetId, []],
+    [binaryen.LocalSetId, ['value']],
+    [binaryen.GlobalGetId, []],
+    [binaryen.GlobalSetId, ['value']],
+    [binaryen.LoadId, ['ptr']],
+    [binaryen.StoreId, ['ptr', 'value']],
+    [binaryen.ConstId, []],
+    [binaryen.UnaryId, ['value']],
+    [binaryen.BinaryId, ['left', 'right']],
+    [binaryen.SelectId, ['ifTrue', 'ifFalse', 'condition']],
+    [binaryen.DropId, ['value']],
+    [binaryen.ReturnId, ['value']],
+    [binaryen.MemorySizeId, []],
+    [binaryen.MemoryGrowId, ['delta']],
+    [binaryen.NopId, []],
+    [binaryen.UnreachableId, []],
+]);
+const TypeNames = new Map([[binaryen.i32, 'i32'], [binaryen.i64, 'i64'], [binaryen.f32, 'f32'], [binaryen.f64, 'f64']]);
+
+// The module as binaryen reads it: the functions (by index, imports first)
+// with their signatures, calls and the globals they touch; and the table.
 function readModule(path) {
-    const text = execFileSync('wasm-dis', [path], { maxBuffer: 1 << 28 }).toString();
-    const signature = (header) => {
-        const params = [...header.matchAll(/\(param (?:\$\S+ )?([^)]*)\)/g)].flatMap((match) => match[1].split(' '));
-        const results = [...header.matchAll(/\(result ([^)]*)\)/g)].flatMap((match) => match[1].split(' '));
-        return `${params.join(',')}>${results.join(',')}`;
+    const module = binaryen.readBinary(readFileSync(path));
+    const typeName = (type) => {
+        if (!TypeNames.has(type)) {
+            throw new Error(`${path}: a value of binaryen's type ${type}, none of i32, i64, f32 and f64`);
+        }
+        return TypeNames.get(type);
     };
-    const constantOn = (line) => {
-        const match = line?.match(/^\s*\(i32\.const (\d+)\)$/);
-        return match ? Number(match[1]) : null;
+    const signature = (params, results) =>
+        `${binaryen.expandType(params).map(typeName).join(',')}>${binaryen.expandType(results).map(typeName).join(',')}`;
+    // A table index, or the value a global is set to.
+    const constantOf = (expression) => {
+        const { id, type, value } = binaryen.getExpressionInfo(expression);
+        return id === binaryen.ConstId && type === binaryen.i32 && value >= 0 ? value : null;
     };
-    const types = new Map();
+    const visit = (found, expression, info) => {
+        if (info.id === binaryen.CallId) {
+            found.calls.push({ callee: info.target, first: info.operands.length > 0 ? constantOf(info.operands[0]) : null });
+        } else if (info.id === binaryen.CallIndirectId) {
+            found.indirect.push(signature(binaryen.CallIndirect.getParams(expression),
+                binaryen.CallIndirect.getResults(expression)));
+        } else if (info.id === binaryen.GlobalGetId) {
+            found.read.add(info.name);
+        } else if (info.id === binaryen.GlobalSetId) {
+            found.set.push({ global: info.name, value: constantOf(info.value) });
+        }
+    };
     const functions = [];
     const byName = new Map();
-    let table = [];
-    let current = null;
-    const lines = text.split('\n');
-    lines.forEach((line, index) => {
-        let match;
-        const added = (name, header) => {
-            const found = { signature: signature(header), calls: [], indirect: [], read: new Set(), set: [] };
-            byName.set(name, functions.length);
-            functions.push(found);
-            return found;
-        };
-        if ((match = line.match(/^ \(type (\S+) \(func(.*)\)\)$/))) {
-            types.set(match[1], signature(match[2]));
-        } else if ((match = line.match(/^ \(import "[^"]*" "[^"]*" \(func (\S+)(.*)\)\)$/))) {
-            added(match[1], match[2]);
-        } else if ((match = line.match(/^ \(func (\S+)(.*)$/))) {
-            current = added(match[1], match[2]);
-        } else if ((match = line.match(/^ \(elem \(i32\.const (\d+)\) (.*)\)$/))) {
-            table = [...Array(Number(match[1])).fill(null), ...match[2].split(' ')];
-        } else if (current && (match = line.match(/^\s*\(call (\S+?)\)?$/))) {
-            current.calls.push({ callee: match[1], first: line.endsWith(')') ? null : constantOn(lines[index + 1]) });
-        } else if (current && (match = line.match(/^\s*\(call_indirect \(type (\S+)\)$/))) {
-            current.indirect.push(match[1]);
-        } else if (current && (match = line.match(/^\s*\(global\.get (\S+)\)$/))) {
-            current.read.add(match[1]);
-        } else if (current && (match = line.match(/^\s*\(global\.set (\S+)$/))) {
-            current.set.push({ global: match[1], value: constantOn(lines[index + 1]) });
+    for (let index = 0; index < module.getNumFunctions(); index += 1) {
+        const { name, params, results, body } = binaryen.getFunctionInfo(module.getFunctionByIndex(index));
+        const found = { signature: signature(params, results), calls: [], indirect: [], read: new Set(), set: [] };
+        byName.set(name, functions.length);
+        functions.push(found);
+        const toVisit = body ? [body] : [];
+        while (toVisit.length > 0) {
+            const expression = toVisit.pop();
+            const info = binaryen.getExpressionInfo(expression);
+            if (!Operands.has(info.id)) {
+                throw new Error(`${path}: an expression of a kind this check does not read (binaryen's id ${info.id})`);
+            }
+            visit(found, expression, info);
+            // In the order they are written, as the first set of a global is
+            // looked for; 0 is an operand left out.
+            toVisit.push(...Operands.get(info.id).flatMap((operand) => info[operand]).filter(Boolean).reverse());
         }
-    });
+    }
+    if (module.getNumElementSegments() !== 1) {
+        throw new Error(`${path}: ${module.getNumElementSegments()} table segments, not one`);
+    }
+    const { offset, data } = binaryen.getElementSegmentInfo(module.getElementSegmentByIndex(0));
+    const start = constantOf(offset);
+    if (start === null) {
+        throw new Error(`${path}: the table's segment at no constant offset`);
+    }
+    const table = [...Array(start).fill(null), ...data];
     const indexOf = (name) => {
         if (!byName.has(name)) {
             throw new Error(`${path}: no function ${name}`);
@@ -66,8 +107,8 @@ function readModule(path) {
     };
     for (const found of functions) {
         found.calls = found.calls.map(({ callee, first }) => ({ callee: indexOf(callee), first }));
-        found.indirect = found.indirect.map((type) => types.get(type));
     }
+    module.dispose();
     return { functions, table: table.map((name) => (name === null ? null : indexOf(name))) };
 }
 

@@ -4,7 +4,7 @@
 // soon as the script runs, while the page's other scripts may still load.
 // Should it not compile, the program is given the bytes, and fails as it
 // would with them.
-// eslint-disable-next-line no-unused-vars
+// eslint-disable-next-line no-unused-vars -- compiled_wasm.js reads it
 const kalmentroWasm = (() => {
     const embedded = 'KALMENTRO_WASM';
     const bytes = new Uint8Array(embedded.length);

@@ -1,11 +1,14 @@
 // WebKitGTK (the engine of Safari) through Debian's webkit2gtk-driver: its
 // WebKitWebDriver starts a MiniBrowser for each session, on a display of
-// our own (Xvfb: WebKitGTK has no headless mode), and is driven over the
-// classic WebDriver protocol behind the part of Playwright's API the tests
+// our own (Xvfb: WebKitGTK has no headless mode), and selenium-webdriver
+// speaks the protocol to it, behind the part of Playwright's API the tests
 // use. A context is a driver with one session: a browser process of its
 // own (a driver holds one session at a time).
-import { createServer } from 'node:net';
 import { join } from 'node:path';
+import { Button, By, Origin, WebDriver, error } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import { CancellationError, waitForServer } from 'selenium-webdriver/http/util.js';
+import { findFreePort } from 'selenium-webdriver/net/portprober.js';
 import { keyActions, webDriverKey } from './keys.mjs';
 import { removeFolder, temporaryFolder } from './leftovers.mjs';
 import { start, startDisplay, stop } from './programs.mjs';
@@ -14,41 +17,10 @@ import { findProgram } from './find_program.mjs';
 const MiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const Timeout = 60_000;
 const DefaultViewport = { width: 1280, height: 720 };
-const MouseButtons = { left: 0, middle: 1, right: 2 };
+const MouseButtons = { left: Button.LEFT, middle: Button.MIDDLE, right: Button.RIGHT };
 
-function freePort() {
-    return new Promise((resolve, reject) => {
-        const server = createServer();
-        server.once('error', reject);
-        server.listen(0, '127.0.0.1', () => {
-            const { port } = server.address();
-            server.close(() => resolve(port));
-        });
-    });
-}
-
-class WebDriverError extends Error {
-    // The document went away while a script ran in it.
-    get unloaded() {
-        return this.code === 'no such frame' || this.code === 'no such window';
-    }
-}
-
-// One request of the protocol; the answer's value, or its error thrown.
-async function command(base, method, path, body) {
-    const response = await fetch(base + path, {
-        method,
-        headers: { 'Content-Type': 'application/json' },
-        body: body === undefined ? undefined : JSON.stringify(body),
-        signal: AbortSignal.timeout(Timeout),
-    });
-    const { value } = await response.json();
-    if (!response.ok) {
-        throw Object.assign(new WebDriverError(`${method} ${path}: ${value.error}: ${value.message}`),
-            { code: value.error });
-    }
-    return value;
-}
+// The document went away while a script ran in it.
+const unloaded = (thrown) => thrown instanceof error.NoSuchFrameError || thrown instanceof error.NoSuchWindowError;
 
 // The function and its argument run in the page; any error raised in the
 // page since the last call comes back with the result, for 'pageerror'
@@ -84,13 +56,13 @@ attempt();
 
 class Page {
     #context;
-    #session;
+    #driver;
     #listeners = { pageerror: [] };
     #chrome = null;
 
-    constructor(context, session) {
+    constructor(context, driver) {
         this.#context = context;
-        this.#session = session;
+        this.#driver = driver;
         this.keyboard = {
             press: (name) => this.#keys(keyActions(name)),
             down: (name) => this.#keys([{ type: 'keyDown', value: webDriverKey(name) }]),
@@ -99,18 +71,11 @@ class Page {
             insertText: (text) => this.evaluate((value) => document.execCommand('insertText', false, value), text),
         };
         this.mouse = {
-            click: (x, y, { button = 'left' } = {}) => this.#session('POST', '/actions', {
-                actions: [{
-                    type: 'pointer',
-                    id: 'mouse',
-                    parameters: { pointerType: 'mouse' },
-                    actions: [
-                        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
-                        { type: 'pointerDown', button: MouseButtons[button] },
-                        { type: 'pointerUp', button: MouseButtons[button] },
-                    ],
-                }],
-            }),
+            click: (x, y, { button = 'left' } = {}) => driver.actions()
+                .move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 0 })
+                .press(MouseButtons[button])
+                .release(MouseButtons[button])
+                .perform(),
         };
     }
 
@@ -118,13 +83,17 @@ class Page {
         return this.#context;
     }
 
+    // Key actions as keys.mjs writes them: each type is the builder's method of that name.
     #keys(actions) {
-        return this.#session('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+        const sequence = this.#driver.actions();
+        for (const { type, value } of actions) {
+            sequence[type](value);
+        }
+        return sequence.perform();
     }
 
     async #run(fn, arg, deadline = null, polling = 'raf') {
-        const result = await this.#session('POST', '/execute/async',
-            { script: inPage(fn.toString()), args: [arg ?? null, deadline, polling] });
+        const result = await this.#driver.executeAsyncScript(inPage(fn.toString()), arg ?? null, deadline, polling);
         for (const message of result.errors ?? []) {
             for (const listener of this.#listeners.pageerror) {
                 listener(new Error(message));
@@ -150,9 +119,9 @@ class Page {
                     throw new Error(`waitForFunction: ${timeout} ms passed`);
                 }
                 return;
-            } catch (error) {
-                if (!(error instanceof WebDriverError && error.unloaded) || Date.now() > deadline) {
-                    throw error;
+            } catch (thrown) {
+                if (!unloaded(thrown) || Date.now() > deadline) {
+                    throw thrown;
                 }
             }
         }
@@ -162,7 +131,7 @@ class Page {
     // strategy is none, so that other commands can run during a load).
     async goto(url) {
         await this.evaluate(() => { window.__kitLeaving = true; });
-        await this.#session('POST', '/url', { url });
+        await this.#driver.get(url);
         const deadline = Date.now() + Timeout;
         for (;;) {
             try {
@@ -170,9 +139,9 @@ class Page {
                 if (loaded) {
                     return;
                 }
-            } catch (error) {
+            } catch (thrown) {
                 if (Date.now() > deadline) {
-                    throw error;
+                    throw thrown;
                 }
             }
             if (Date.now() > deadline) {
@@ -183,8 +152,7 @@ class Page {
     }
 
     async click(selector) {
-        const element = await this.#session('POST', '/element', { using: 'css selector', value: selector });
-        await this.#session('POST', `/element/${Object.values(element)[0]}/click`, {});
+        await this.#driver.findElement(By.css(selector)).click();
     }
 
     addInitScript() {
@@ -197,13 +165,13 @@ class Page {
 
     // The window is the viewport and the browser's own frame around it.
     async setViewportSize({ width, height }) {
+        const window = this.#driver.manage().window();
         if (this.#chrome === null) {
-            const window = await this.#session('GET', '/window/rect');
+            const outer = await window.getRect();
             const inner = await this.evaluate(() => [innerWidth, innerHeight]);
-            this.#chrome = { width: window.width - inner[0], height: window.height - inner[1] };
+            this.#chrome = { width: outer.width - inner[0], height: outer.height - inner[1] };
         }
-        await this.#session('POST', '/window/rect',
-            { width: width + this.#chrome.width, height: height + this.#chrome.height });
+        await window.setRect({ width: width + this.#chrome.width, height: height + this.#chrome.height });
         await this.waitForFunction((size) => innerWidth === size.width && innerHeight === size.height,
             { width, height }, { timeout: 5000, polling: 20 });
     }
@@ -221,15 +189,15 @@ class Page {
 }
 
 class Context {
+    #child;
     #driver;
-    #session;
     #options;
     #closed;
     #page = null;
 
-    constructor(driver, session, options, closed) {
+    constructor(child, driver, options, closed) {
+        this.#child = child;
         this.#driver = driver;
-        this.#session = session;
         this.#options = options;
         this.#closed = closed;
     }
@@ -241,25 +209,25 @@ class Context {
         if (this.#options.offline) {
             throw new Error('WebKitGTK\'s WebDriver cannot take the network away');
         }
-        this.#page = new Page(this, this.#session);
+        this.#page = new Page(this, this.#driver);
         await this.#page.setViewportSize(this.#options.viewport ?? DefaultViewport);
         return this.#page;
     }
 
-    async cookies() {
-        return this.#session('GET', '/cookie');
+    cookies() {
+        return this.#driver.manage().getCookies();
     }
 
     // Once: by the test, or by the browser's close after a test that failed first.
     async close() {
-        if (this.#driver.exitCode !== null || this.#driver.signalCode !== null) {
+        if (this.#child.exitCode !== null || this.#child.signalCode !== null) {
             return;
         }
         this.#closed(this);
         try {
-            await this.#session('DELETE', '');
+            await this.#driver.quit();
         } finally {
-            await stop(this.#driver);
+            await stop(this.#child);
         }
     }
 }
@@ -281,30 +249,32 @@ class Browser {
         return this.#version;
     }
 
+    // The driver is started here rather than by selenium-webdriver, so that
+    // it and the browser it starts are a process group the kit ends on
+    // every way out (programs.mjs).
     async newContext(options = {}) {
-        const port = await freePort();
-        const driver = start(findProgram(['WebKitWebDriver']), [`--port=${port}`],
-            { env: this.#environment });
-        const base = `http://127.0.0.1:${port}`;
-        let session;
+        const port = await findFreePort('127.0.0.1');
+        const child = start(findProgram(['WebKitWebDriver']), [`--port=${port}`], { env: this.#environment });
+        const address = `http://127.0.0.1:${port}`;
+        let driver;
         try {
-            await ready(base, driver);
-            const { sessionId, capabilities } = await command(base, 'POST', '/session', {
-                capabilities: {
-                    alwaysMatch: {
-                        pageLoadStrategy: 'none',
-                        timeouts: { script: Timeout + 10_000, pageLoad: Timeout },
-                        'webkitgtk:browserOptions': { binary: MiniBrowser, args: ['--automation'] },
-                    },
-                },
+            const ended = new Promise((resolve) => { child.once('exit', resolve); });
+            await waitForServer(address, Timeout, ended).catch((thrown) => {
+                const why = thrown instanceof CancellationError ? 'it ended' : thrown.message;
+                throw new Error(`WebKitWebDriver did not start: ${why}\n${child.output}`);
             });
-            this.#version = `${capabilities.browserName}/${capabilities.browserVersion}`;
-            session = (method, path, body) => command(base, method, `/session/${sessionId}${path}`, body);
-        } catch (error) {
-            await stop(driver);
-            throw error;
+            driver = WebDriver.createSession(new Executor(new HttpClient(address)), {
+                pageLoadStrategy: 'none',
+                timeouts: { script: Timeout + 10_000, pageLoad: Timeout },
+                'webkitgtk:browserOptions': { binary: MiniBrowser, args: ['--automation'] },
+            });
+            const capabilities = await driver.getCapabilities();
+            this.#version = `${capabilities.getBrowserName()}/${capabilities.getBrowserVersion()}`;
+        } catch (thrown) {
+            await stop(child);
+            throw thrown;
         }
-        const context = new Context(driver, session, options, (closed) => this.#contexts.delete(closed));
+        const context = new Context(child, driver, options, (closed) => this.#contexts.delete(closed));
         this.#contexts.add(context);
         return context;
     }
@@ -320,22 +290,6 @@ class Browser {
             await stop(this.#display);
             removeFolder(this.#home);
         }
-    }
-}
-
-// Waits until the driver answers.
-async function ready(base, driver) {
-    const deadline = Date.now() + Timeout;
-    for (;;) {
-        try {
-            await command(base, 'GET', '/status');
-            return;
-        } catch (error) {
-            if (driver.exitCode !== null || Date.now() > deadline) {
-                throw new Error(`WebKitWebDriver did not start: ${error.message}\n${driver.output}`);
-            }
-        }
-        await new Promise((resolve) => { setTimeout(resolve, 50); });
     }
 }
 
