@@ -493,6 +493,24 @@ void PtyChild::hangUp()
 
 void PtyChild::fillOutputQueue() const { kit::fillOutputQueue(master_); }
 
+namespace {
+
+// On the program's side of the terminal, where its output is stopped.
+void flowOnPeer(int master, int action)
+{
+    const int peer = ::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (peer < 0 || ::tcflow(peer, action) != 0) {
+        throw std::runtime_error("tcflow: " + std::string(std::strerror(errno)));
+    }
+    ::close(peer);
+}
+
+} // namespace
+
+void PtyChild::stopOutput() const { flowOnPeer(master_, TCOOFF); }
+
+void PtyChild::resumeOutput() const { flowOnPeer(master_, TCOON); }
+
 termios PtyChild::modesNow() const
 {
     termios modes{};

@@ -121,6 +121,11 @@ public:
     // takes it, with bytes the emulator ignores (NUL): a terminal that has
     // stopped reading. The program's next write waits until the test reads.
     void fillOutputQueue() const;
+    // Stops the terminal's output, as tcflow(TCOOFF) does (and the Linux
+    // console's Scroll Lock much like it), or resumes it: what the program
+    // writes meanwhile waits.
+    void stopOutput() const;
+    void resumeOutput() const;
 
     [[nodiscard]] const Emulator& screen() const { return emulator_; }
     [[nodiscard]] Emulator& screen() { return emulator_; }

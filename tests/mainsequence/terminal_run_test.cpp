@@ -84,8 +84,8 @@ TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
 }
 
 // make run, its build taken as done and the program this suite runs: the
-// break key's signal reaches the program alone, and make ends with its
-// status, saying nothing.
+// break key reaches the program alone, and make ends with its status,
+// saying nothing.
 TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromMake)
 {
     // PROGRAM is a command line for the shell: each word quoted, for a tree
