@@ -507,6 +507,22 @@ void flowOnPeer(int master, int action)
 
 } // namespace
 
+bool PtyChild::waitUntilTypedIsRead(std::chrono::milliseconds limit) const
+{
+    const int peer = ::ioctl(master_, TIOCGPTPEER, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (peer < 0) {
+        throw std::runtime_error("TIOCGPTPEER: " + std::string(std::strerror(errno)));
+    }
+    const bool read = waitWithoutReading(
+        [&] {
+            int unread = 0;
+            return ::ioctl(peer, FIONREAD, &unread) == 0 && unread == 0;
+        },
+        limit);
+    ::close(peer);
+    return read;
+}
+
 void PtyChild::stopOutput() const { flowOnPeer(master_, TCOOFF); }
 
 void PtyChild::resumeOutput() const { flowOnPeer(master_, TCOON); }

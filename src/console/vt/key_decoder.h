@@ -13,8 +13,11 @@ namespace kalmentro {
 inline constexpr std::chrono::milliseconds EscapeTimeout{50};
 
 // Turns the bytes a terminal sends into key presses. Fed one byte at a time;
-// a byte sequence split across reads still decodes as one key. No I/O and no
-// clock: the caller says when EscapeTimeout has passed without a new byte.
+// a byte sequence split across reads still decodes as one key. What no key
+// sends is taken whole and dropped: the strings a terminal may answer with
+// (OSC, DCS, APC, PM, SOS, ended by BEL or ST), of any length and in no
+// memory, and old-style mouse reports. No I/O and no clock: the caller says
+// when EscapeTimeout has passed without a new byte.
 class KeyDecoder {
 public:
     void feed(char byte);
@@ -31,7 +34,7 @@ public:
     void clear();
 
 private:
-    enum class State { Ground, Escape, Csi, Ss3, Utf8 };
+    enum class State { Ground, Escape, Csi, Ss3, Utf8, String, StringEscape, MouseReport };
 
     void emit(Key::Kind kind, char character = 0);
     void ground(unsigned char byte);
@@ -39,11 +42,15 @@ private:
     void inCsi(unsigned char byte);
     void inSs3(unsigned char byte);
     void inUtf8(unsigned char byte);
+    void inString(unsigned char byte);
+    void inMouseReport();
 
     std::deque<Key> keys_;
     State state_ = State::Ground;
     bool csiHasParameters_ = false;
     int utf8Remaining_ = 0;
+    bool sequenceHasMore_ = false; // a string or mouse report has more than its introducer
+    int mouseBytesRemaining_ = 0;
     bool afterCarriageReturn_ = false; // a CR LF pair is one Enter
 };
 
