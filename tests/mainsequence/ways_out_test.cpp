@@ -232,7 +232,7 @@ struct Script {
 const Script scripts[] = {
     {"Sh", "sh", R"("$@"; echo after=$?)"},
     {"Subshell", "sh", R"(("$@"); echo after=$?)"},
-    {"ThroughAWrapper", "bash", R"(nice "$@"; echo after=$?)"},
+    {"ThroughAWrapper", "sh", R"(nice "$@"; echo after=$?)"},
 };
 
 class ScriptTest : public ::testing::TestWithParam<Script> {};
