@@ -104,7 +104,7 @@ public:
     // before that would be edited by the line discipline.
     bool waitForRawMode(std::chrono::milliseconds limit = Patience);
     // Until the program has read every byte typed so far.
-    bool waitUntilTypedIsRead(std::chrono::milliseconds limit = Patience) const;
+    [[nodiscard]] bool waitUntilTypedIsRead(std::chrono::milliseconds limit = Patience) const;
     // The exit status (128 + the signal for a death by signal) once the child
     // has exited and its output is all read, or nothing if not in time.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = Patience);

@@ -115,6 +115,25 @@ TEST_P(UnaskedTest, IsNotTypedIntoTheAnswer)
 INSTANTIATE_TEST_SUITE_P(Reports, UnaskedTest, ::testing::ValuesIn(unaskedCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The Esc key's wait runs from its byte: resizes that keep waking the
+// program meanwhile do not hold it back.
+TEST(TerminalRunTest, AnEscErasesTheLineWhileResizesKeepComing)
+{
+    PtyChild session{kit::kalmentroCommand()};
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    session.type("  ab");
+    const std::string typed = std::string(SectionOnePrompt) + "ab";
+    ASSERT_TRUE(session.waitForText(typed));
+    session.type("\x1b");
+    bool erased = false;
+    for (const auto until = kit::Clock::now() + 2s; !erased && kit::Clock::now() < until;) {
+        session.signal(SIGWINCH);
+        session.readFor(10ms);
+        erased = session.screen().row(24) == SectionOnePrompt;
+    }
+    EXPECT_TRUE(erased) << session.screen().text();
+}
+
 TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
 {
     PtyChild session(kit::kalmentroCommand(), {.columns = 70, .rows = 20});

@@ -232,22 +232,20 @@ Event PosixTerminal::next()
 }
 
 // Waits for a byte, a signal or the end of an Esc wait; a byte read goes to
-// the decoder. An event when the wait ends in one.
+// the decoder. An event when the wait ends in one. A byte that has come
+// goes first: the Esc wait is over only when none has.
 std::optional<Event> PosixTerminal::waitAndRead()
 {
-    const bool escapeWait = decoder_.incomplete();
     std::array<pollfd, 2> watched{{{in_, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
-    const int ready = ::poll(watched.data(), watched.size(), escapeWait ? static_cast<int>(EscapeTimeout.count()) : -1);
-    if (ready < 0) {
-        // EINTR: the handler has written to the wake pipe.
-        return errno == EINTR ? std::nullopt : std::optional{Event{Event::Kind::Lost}};
+    const int ready = ::poll(watched.data(), watched.size(), escapeWait_.millisecondsLeft(decoder_));
+    if (ready < 0 && errno != EINTR) { // EINTR: the handler has written to the wake pipe
+        return Event{Event::Kind::Lost};
     }
-    if (ready == 0) {
-        decoder_.timeOut();
-        return std::nullopt;
-    }
-    if (watched[1].revents != 0) {
-        signals::drainWake();
+    if (ready <= 0 || watched[0].revents == 0) {
+        if (ready > 0) {
+            signals::drainWake();
+        }
+        escapeWait_.endIfOver(decoder_);
         return std::nullopt;
     }
     char byte = 0;
@@ -348,7 +346,7 @@ void PosixTerminal::take(char byte)
     if (inputIsTerminal_ && byte == BreakKey) {
         breakAsked_ = true;
     } else {
-        decoder_.feed(byte);
+        escapeWait_.feed(decoder_, byte);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "console/terminal.h"
 #include "console/undo_steps.h"
+#include "console/vt/escape_wait.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
 
@@ -61,6 +62,7 @@ private:
     std::optional<Position> belowMessage_;
     VtEncoder encoder_;
     KeyDecoder decoder_;
+    EscapeWait escapeWait_;
     bool inputIsTerminal_ = false;
     termios found_{};
     termios raw_{};

@@ -19,12 +19,6 @@ EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
 
 namespace kalmentro {
 
-namespace {
-
-constexpr int NoTimeout = -1; // the page's wait until a key or the break key
-
-} // namespace
-
 WebTerminal::~WebTerminal() { close(); }
 
 void WebTerminal::open(const Screen& model) { model_ = &model; }
@@ -63,9 +57,9 @@ std::optional<Event> WebTerminal::waitAndRead()
     if (feedOneByte()) {
         return std::nullopt;
     }
-    const bool escapeWait = decoder_.incomplete();
-    if (kalmentroWait(escapeWait ? static_cast<int>(EscapeTimeout.count()) : NoTimeout) == 0 && escapeWait) {
-        decoder_.timeOut();
+    kalmentroWait(escapeWait_.millisecondsLeft(decoder_));
+    if (!feedOneByte()) {
+        escapeWait_.endIfOver(decoder_); // a byte that has come goes first
     }
     return std::nullopt;
 }
@@ -79,7 +73,7 @@ bool WebTerminal::feedOneByte()
             return false;
         }
     }
-    decoder_.feed(typed_[typedBegin_++]);
+    escapeWait_.feed(decoder_, typed_[typedBegin_++]);
     return true;
 }
 
