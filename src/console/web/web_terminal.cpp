@@ -19,6 +19,18 @@ EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
 
 namespace kalmentro {
 
+namespace {
+
+// The page's clock: the standard library's steady clock would bring its
+// error paths into what Asyncify has to instrument.
+EscapeWait::Clock::time_point now()
+{
+    const std::chrono::duration<double, std::milli> sinceStart{emscripten_get_now()};
+    return EscapeWait::Clock::time_point{std::chrono::duration_cast<EscapeWait::Clock::duration>(sinceStart)};
+}
+
+} // namespace
+
 WebTerminal::~WebTerminal() { close(); }
 
 void WebTerminal::open(const Screen& model) { model_ = &model; }
@@ -57,9 +69,9 @@ std::optional<Event> WebTerminal::waitAndRead()
     if (feedOneByte()) {
         return std::nullopt;
     }
-    kalmentroWait(escapeWait_.millisecondsLeft(decoder_));
+    kalmentroWait(escapeWait_.millisecondsLeft(decoder_, now()));
     if (!feedOneByte()) {
-        escapeWait_.endIfOver(decoder_); // a byte that has come goes first
+        escapeWait_.endIfOver(decoder_, now()); // a byte that has come goes first
     }
     return std::nullopt;
 }
@@ -73,7 +85,7 @@ bool WebTerminal::feedOneByte()
             return false;
         }
     }
-    escapeWait_.feed(decoder_, typed_[typedBegin_++]);
+    escapeWait_.feed(decoder_, typed_[typedBegin_++], now());
     return true;
 }
 
