@@ -523,9 +523,26 @@ bool PtyChild::waitUntilTypedIsRead(std::chrono::milliseconds limit) const
     return read;
 }
 
-void PtyChild::stopOutput() const { flowOnPeer(master_, TCOOFF); }
+void PtyChild::stopOutput(OutputStop how) const
+{
+    if (how == OutputStop::Tcflow) {
+        flowOnPeer(master_, TCOOFF);
+        return;
+    }
+    termios modes = modesNow();
+    modes.c_iflag |= IXON;
+    ::tcsetattr(master_, TCSANOW, &modes);
+    ::write(master_, "\x13", 1);
+}
 
-void PtyChild::resumeOutput() const { flowOnPeer(master_, TCOON); }
+void PtyChild::resumeOutput(OutputStop how) const
+{
+    if (how == OutputStop::Tcflow) {
+        flowOnPeer(master_, TCOON);
+    } else {
+        ::write(master_, "\x11", 1);
+    }
+}
 
 termios PtyChild::modesNow() const
 {

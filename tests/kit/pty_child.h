@@ -123,11 +123,14 @@ public:
     // takes it, with bytes the emulator ignores (NUL): a terminal that has
     // stopped reading. The program's next write waits until the test reads.
     void fillOutputQueue() const;
-    // Stops the terminal's output, as tcflow(TCOOFF) does (and the Linux
-    // console's Scroll Lock much like it), or resumes it: what the program
-    // writes meanwhile waits.
-    void stopOutput() const;
-    void resumeOutput() const;
+    // Stops the terminal's output, or resumes it: what the program writes
+    // meanwhile waits.
+    enum class OutputStop {
+        Tcflow,  // tcflow(TCOOFF), as another program may
+        StopKey, // the terminal's own stop (the Linux console's Scroll Lock): IXON turned on, then Ctrl+S
+    };
+    void stopOutput(OutputStop how) const;
+    void resumeOutput(OutputStop how) const;
 
     [[nodiscard]] const Emulator& screen() const { return emulator_; }
     [[nodiscard]] Emulator& screen() { return emulator_; }

@@ -358,22 +358,26 @@ INSTANTIATE_TEST_SUITE_P(Writes, StalledTerminalTest, ::testing::Values(false, t
 // waits to write the next screen; then a way out. The process ends within
 // about a second, and the terminal, once its output shows again, has the
 // screen given back. Output the person stopped is resumed at the end.
+enum class Stall { Tcflow, StopKey, NothingRead };
+
 struct StalledEnd {
     const char* name;
-    bool outputStopped; // else the terminal reads nothing
+    Stall stall;
     std::function<void(PtyChild&)> end;
 };
 
 const StalledEnd stalledEnds[] = {
-    {"BreakKeyWithOutputStopped", true,
+    {"BreakKeyWithOutputStopped", Stall::Tcflow,
      [](PtyChild& s) {
          breakKey(s);
          s.type("x");
      }},
-    {"BreakKeyOnATerminalThatReadsNothing", false, breakKey},
-    {"SigquitWithOutputStopped", true, [](PtyChild& s) { s.signal(SIGQUIT); }},
-    {"SigtermWithOutputStopped", true, [](PtyChild& s) { s.signal(SIGTERM); }},
-    {"SighupWithOutputStopped", true, [](PtyChild& s) { s.signal(SIGHUP); }},
+    {"BreakKeyWithOutputStoppedByTheStopKey", Stall::StopKey, breakKey},
+    {"BreakKeyOnATerminalThatReadsNothing", Stall::NothingRead, breakKey},
+    {"SigquitWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGQUIT); }},
+    {"SigtermWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGTERM); }},
+    {"SigtermWithOutputStoppedByTheStopKey", Stall::StopKey, [](PtyChild& s) { s.signal(SIGTERM); }},
+    {"SighupWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGHUP); }},
 };
 
 // A process still there after this has hung.
@@ -386,16 +390,19 @@ TEST_P(StalledEndTest, EndsInBoundedTimeAndGivesTheTerminalBackOnceItShowsOutput
     const StalledEnd& way = GetParam();
     PtyChild session{kit::kalmentroCommand()};
     ASSERT_TRUE(session.waitForText(TitlePause));
-    if (way.outputStopped) {
-        session.stopOutput();
+    const auto how = way.stall == Stall::StopKey ? PtyChild::OutputStop::StopKey : PtyChild::OutputStop::Tcflow;
+    if (way.stall == Stall::NothingRead) {
+        ASSERT_NO_FATAL_FAILURE(stallAtTheNextScreen(session));
+    } else {
+        session.stopOutput(how);
         session.type(" ");
         ASSERT_TRUE(kit::waitWithoutReading([&] { return kit::isWriting(session.pid()); }));
-    } else {
-        ASSERT_NO_FATAL_FAILURE(stallAtTheNextScreen(session));
     }
     way.end(session);
     EXPECT_EQ(session.waitForExitUnread(StalledEndBound), 0) << "still running";
-    session.resumeOutput();
+    if (way.stall != Stall::NothingRead) {
+        session.resumeOutput(how);
+    }
     EXPECT_EQ(session.waitForExit(), 0);
     expectGivenBack(session);
 }
