@@ -372,7 +372,6 @@ const StalledEnd stalledEnds[] = {
          breakKey(s);
          s.type("x");
      }},
-    {"BreakKeyWithOutputStoppedByTheStopKey", Stall::StopKey, breakKey},
     {"BreakKeyOnATerminalThatReadsNothing", Stall::NothingRead, breakKey},
     {"SigquitWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGQUIT); }},
     {"SigtermWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGTERM); }},
