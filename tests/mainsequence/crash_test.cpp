@@ -30,8 +30,8 @@ using testing::SectionOnePrompt;
 using testing::TitlePause;
 using namespace std::chrono_literals;
 
-// A process still there after this has hung: the give-back waits at most
-// twice its half second of patience.
+// A process still there after this has hung: the give-back waits about a
+// second at most.
 constexpr std::chrono::milliseconds EndBound = 2s;
 
 // With the terminal's queue full, the keys typed make the program write,

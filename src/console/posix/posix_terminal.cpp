@@ -21,7 +21,7 @@ namespace kalmentro {
 
 namespace {
 
-// Ctrl+\\, read as a byte of its own: the terminal makes no signal of it,
+// Ctrl+\, read as a byte of its own: the terminal makes no signal of it,
 // which would reach everyone in its foreground, the shell of a script that
 // started the program among them.
 constexpr char BreakKey = 0x1c;
