@@ -238,7 +238,7 @@ std::optional<Event> PosixTerminal::waitAndRead()
 {
     std::array<pollfd, 2> watched{{{in_, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
     const int ready =
-        ::poll(watched.data(), watched.size(), escapeWait_.millisecondsLeft(decoder_, EscapeWait::Clock::now()));
+        ::poll(watched.data(), watched.size(), escapeWait_.millisecondsLeft(decoder_, EscapeWait::steadyNow()));
     if (ready < 0 && errno != EINTR) { // EINTR: the handler has written to the wake pipe
         return Event{Event::Kind::Lost};
     }
@@ -246,7 +246,7 @@ std::optional<Event> PosixTerminal::waitAndRead()
         if (ready > 0) {
             signals::drainWake();
         }
-        escapeWait_.endIfOver(decoder_, EscapeWait::Clock::now());
+        escapeWait_.endIfOver(decoder_, EscapeWait::steadyNow());
         return std::nullopt;
     }
     char byte = 0;
@@ -347,7 +347,7 @@ void PosixTerminal::take(char byte)
     if (inputIsTerminal_ && byte == BreakKey) {
         breakAsked_ = true;
     } else {
-        escapeWait_.feed(decoder_, byte, EscapeWait::Clock::now());
+        escapeWait_.feed(decoder_, byte, EscapeWait::steadyNow());
     }
 }
 

@@ -2,10 +2,7 @@
 
 #include "console/vt/key_decoder.h"
 
-#include <algorithm>
 #include <chrono>
-#include <limits>
-#include <optional>
 
 namespace kalmentro {
 
@@ -19,43 +16,50 @@ inline constexpr std::chrono::milliseconds EscapeTimeout{50};
 // bring no byte (a signal, a resize, a look at the console) come meanwhile.
 // Counted from the last byte, a long string goes on while its bytes keep
 // coming; kept across other wakes, a stream of them cannot hold an Esc back.
-// Told the time by its terminal, from the clock that terminal has.
+// Told the time by its terminal, in milliseconds of whatever steady clock
+// that terminal has.
 class EscapeWait {
 public:
-    using Clock = std::chrono::steady_clock;
+    // A time in milliseconds on the terminal's own steady clock; a plain
+    // count, as the page's build pays for each chrono helper it calls.
+    using Milliseconds = long long;
 
-    // Each byte goes to the decoder through here.
-    void feed(KeyDecoder& decoder, char byte, Clock::time_point now)
+    // Every byte goes to the decoder through here.
+    void feed(KeyDecoder& decoder, char byte, Milliseconds now)
     {
         decoder.feed(byte);
-        ends_ = decoder.incomplete() ? std::optional{now + EscapeTimeout} : std::nullopt;
+        ends_ = now + EscapeTimeout.count();
     }
 
-    // How long a wait for the next byte may last, rounded up: -1 for as
-    // long as it takes, when nothing waits for the rest of a sequence.
-    [[nodiscard]] int millisecondsLeft(const KeyDecoder& decoder, Clock::time_point now) const
+    // How long a wait for the next byte may last: -1 for as long as it
+    // takes, when nothing waits for the rest of a sequence.
+    [[nodiscard]] int millisecondsLeft(const KeyDecoder& decoder, Milliseconds now) const
     {
         if (!decoder.incomplete()) {
             return -1;
         }
-        if (!ends_) {
-            return 0; // fed without a time: over at once
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*ends_ - now);
-        return static_cast<int>(
-            std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max()));
+        const Milliseconds left = ends_ - now;
+        return left <= 0 ? 0 : static_cast<int>(left);
     }
 
     // Ends the unfinished sequence once its wait is over.
-    void endIfOver(KeyDecoder& decoder, Clock::time_point now) const
+    void endIfOver(KeyDecoder& decoder, Milliseconds now) const
     {
-        if (decoder.incomplete() && millisecondsLeft(decoder, now) == 0) {
+        if (millisecondsLeft(decoder, now) == 0) {
             decoder.timeOut();
         }
     }
 
+    // The steady clock of the standard library, for the terminals that have no other.
+    [[nodiscard]] static Milliseconds steadyNow()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
 private:
-    std::optional<Clock::time_point> ends_;
+    Milliseconds ends_ = 0;
 };
 
 } // namespace kalmentro

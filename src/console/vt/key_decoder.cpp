@@ -91,7 +91,7 @@ void KeyDecoder::afterEscape(unsigned char byte)
         state_ = State::Ss3;
     } else if (opensString(byte)) {
         state_ = State::String;
-        sequenceHasMore_ = false;
+        bytesAfterIntroducer_ = 0;
     } else if (isPrintable(byte)) {
         emit(Key::Kind::Other); // Alt+key
     } else {
@@ -104,8 +104,7 @@ void KeyDecoder::inCsi(unsigned char byte)
 {
     if (byte == 'M' && !csiHasParameters_) {
         state_ = State::MouseReport;
-        sequenceHasMore_ = false;
-        mouseBytesRemaining_ = MouseReportBytes;
+        bytesAfterIntroducer_ = 0;
     } else if (byte >= 0x40 && byte <= 0x7e) {
         emit(byte == 'D' && !csiHasParameters_ ? Key::Kind::Left : Key::Kind::Other);
     } else if (byte >= 0x20 && byte <= 0x3f) {
@@ -139,7 +138,7 @@ void KeyDecoder::inUtf8(unsigned char byte)
 
 void KeyDecoder::inString(unsigned char byte)
 {
-    sequenceHasMore_ = true;
+    bytesAfterIntroducer_ = 1;
     if (byte == Bell) {
         state_ = State::Ground;
     } else if (byte == Esc) {
@@ -150,8 +149,7 @@ void KeyDecoder::inString(unsigned char byte)
 // Its three bytes are taken as they come, whatever they are.
 void KeyDecoder::inMouseReport()
 {
-    sequenceHasMore_ = true;
-    if (--mouseBytesRemaining_ == 0) {
+    if (++bytesAfterIntroducer_ == MouseReportBytes) {
         state_ = State::Ground;
     }
 }
@@ -193,7 +191,7 @@ void KeyDecoder::timeOut()
     case State::MouseReport:
         // Never ended: dropped. The introducer alone was a key (Alt+P,
         // and ESC [ M, which some keyboards send).
-        if (sequenceHasMore_) {
+        if (bytesAfterIntroducer_ > 0) {
             state_ = State::Ground;
         } else {
             emit(Key::Kind::Other);

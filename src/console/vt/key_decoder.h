@@ -44,8 +44,7 @@ private:
     State state_ = State::Ground;
     bool csiHasParameters_ = false;
     int utf8Remaining_ = 0;
-    bool sequenceHasMore_ = false; // a string or mouse report has more than its introducer
-    int mouseBytesRemaining_ = 0;
+    int bytesAfterIntroducer_ = 0;     // of a mouse report; 1 for a string with any
     bool afterCarriageReturn_ = false; // a CR LF pair is one Enter
 };
 

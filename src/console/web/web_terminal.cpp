@@ -16,20 +16,11 @@ EM_JS(void, kalmentroDiscardInput, (), { Module.page.discardInput(); });
 EM_JS(void, kalmentroWrite, (const char* bytes, int length),
       { Module.page.write(HEAPU8.slice(bytes, bytes + length)); });
 EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
+// The page's clock, in milliseconds: the standard library's steady clock
+// would bring its error paths into what Asyncify has to instrument.
+EM_JS(int, kalmentroNow, (), { return performance.now() | 0; });
 
 namespace kalmentro {
-
-namespace {
-
-// The page's clock: the standard library's steady clock would bring its
-// error paths into what Asyncify has to instrument.
-EscapeWait::Clock::time_point now()
-{
-    const std::chrono::duration<double, std::milli> sinceStart{emscripten_get_now()};
-    return EscapeWait::Clock::time_point{std::chrono::duration_cast<EscapeWait::Clock::duration>(sinceStart)};
-}
-
-} // namespace
 
 WebTerminal::~WebTerminal() { close(); }
 
@@ -69,9 +60,9 @@ std::optional<Event> WebTerminal::waitAndRead()
     if (feedOneByte()) {
         return std::nullopt;
     }
-    kalmentroWait(escapeWait_.millisecondsLeft(decoder_, now()));
-    if (!feedOneByte()) {
-        escapeWait_.endIfOver(decoder_, now()); // a byte that has come goes first
+    // Over only when nothing has come: a byte that has goes first.
+    if (kalmentroWait(escapeWait_.millisecondsLeft(decoder_, kalmentroNow())) == 0) {
+        escapeWait_.endIfOver(decoder_, kalmentroNow());
     }
     return std::nullopt;
 }
@@ -85,7 +76,7 @@ bool WebTerminal::feedOneByte()
             return false;
         }
     }
-    escapeWait_.feed(decoder_, typed_[typedBegin_++], now());
+    escapeWait_.feed(decoder_, typed_[typedBegin_++], kalmentroNow());
     return true;
 }
 

@@ -228,7 +228,7 @@ std::optional<Event> WindowsTerminal::waitAndRead()
         }
     }
     DWORD timeout = LookAroundMs;
-    if (const int escapeLeft = escapeWait_.millisecondsLeft(decoder_, EscapeWait::Clock::now()); escapeLeft >= 0) {
+    if (const int escapeLeft = escapeWait_.millisecondsLeft(decoder_, EscapeWait::steadyNow()); escapeLeft >= 0) {
         timeout = std::min(timeout, static_cast<DWORD>(escapeLeft));
     }
     const HANDLE input = inputIsConsole_ ? in_ : bytes_->readable();
@@ -257,8 +257,8 @@ std::optional<Event> WindowsTerminal::waitAndRead()
     if (ready != WAIT_TIMEOUT) {
         return Event{Event::Kind::Lost};
     }
-    if (escapeWait_.millisecondsLeft(decoder_, EscapeWait::Clock::now()) == 0) {
-        escapeWait_.endIfOver(decoder_, EscapeWait::Clock::now());
+    if (escapeWait_.millisecondsLeft(decoder_, EscapeWait::steadyNow()) == 0) {
+        escapeWait_.endIfOver(decoder_, EscapeWait::steadyNow());
         return std::nullopt;
     }
     if (auto event = lookAround()) {
@@ -311,7 +311,7 @@ std::optional<Event> WindowsTerminal::takeByte(WindowsByteReader::Result result)
 {
     switch (result.outcome) {
     case WindowsByteReader::Outcome::Byte:
-        escapeWait_.feed(decoder_, result.byte, EscapeWait::Clock::now());
+        escapeWait_.feed(decoder_, result.byte, EscapeWait::steadyNow());
         return std::nullopt;
     case WindowsByteReader::Outcome::Ended:
         return endOfInput(decoder_);
