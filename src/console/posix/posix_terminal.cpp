@@ -181,7 +181,7 @@ Position PosixTerminal::givenBackAt() const { return belowMessage_ ? *belowMessa
 void PosixTerminal::suspend()
 {
     undo_.undoTo(keptWhileStopped_);
-    if (endAsked()) {
+    if (endOrBreakTaken()) {
         return; // asked to end meanwhile: the terminal is given back already
     }
     signals::stop();
@@ -202,7 +202,7 @@ std::optional<Event> PosixTerminal::signalEvent()
     }
     if (signals::takeSuspend()) {
         suspend();
-        if (endAsked()) {
+        if (endOrBreakTaken()) {
             return signalEvent();
         }
         return Event{Event::Kind::Continued};
@@ -350,6 +350,8 @@ void PosixTerminal::take(char byte)
         escapeWait_.feed(decoder_, byte, EscapeWait::steadyNow());
     }
 }
+
+bool PosixTerminal::endOrBreakTaken() const { return breakAsked_ || signals::endRequested(); }
 
 // Asked to end, or the break key: typed meanwhile too, while a write waits.
 // The keys typed before it are read and kept, in order; those after it stay

@@ -49,6 +49,7 @@ private:
     bool write(std::string_view bytes);
     void take(char byte);
     bool endAsked();
+    [[nodiscard]] bool endOrBreakTaken() const; // without looking at the keyboard
 
     int in_;
     int out_;
