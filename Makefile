@@ -13,13 +13,11 @@ TEST_STEPS := test-format test-suite test-lint
 
 .PHONY: run build test test-packages test-format test-build test-suite test-lint clean
 
-# The program runs as a job of its own in the terminal's foreground (a shell
-# with job control, set -m): the signal the terminal makes of the break key
-# then reaches it alone, not make, which would end with an error. The shell
-# waits for it, to hand the terminal back to make's job.
+# The break key reaches the program alone, as a key: make goes on and ends
+# with the program's status.
 PROGRAM := ./build/release/kalmentro
 run: build
-	@sh -c 'set -m 2>/dev/null; "$$@"; exit $$?' sh $(PROGRAM)
+	@$(PROGRAM)
 
 build:
 	cmake --preset release

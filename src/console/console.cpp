@@ -62,11 +62,17 @@ void Console::open()
 
 void Console::close() { terminal_.close(); }
 
+// A write cut short by the break key ends the run as the break does,
+// throwing away the keys typed ahead.
 void Console::flush()
 {
-    if (!terminal_.flush()) {
-        throw RunEnded{RunEnded::Reason::Lost};
+    if (terminal_.flush()) {
+        return;
     }
+    if (const std::optional<Event> event = terminal_.check(); event && event->kind == Event::Kind::Break) {
+        endOnBreak();
+    }
+    throw RunEnded{RunEnded::Reason::Lost};
 }
 
 // --- events and the break -------------------------------------------------

@@ -493,6 +493,57 @@ void PtyChild::hangUp()
 
 void PtyChild::fillOutputQueue() const { kit::fillOutputQueue(master_); }
 
+namespace {
+
+// On the program's side of the terminal, where its output is stopped.
+void flowOnPeer(int master, int action)
+{
+    const int peer = ::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (peer < 0 || ::tcflow(peer, action) != 0) {
+        throw std::runtime_error("tcflow: " + std::string(std::strerror(errno)));
+    }
+    ::close(peer);
+}
+
+} // namespace
+
+bool PtyChild::waitUntilTypedIsRead(std::chrono::milliseconds limit) const
+{
+    const int peer = ::ioctl(master_, TIOCGPTPEER, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (peer < 0) {
+        throw std::runtime_error("TIOCGPTPEER: " + std::string(std::strerror(errno)));
+    }
+    const bool read = waitWithoutReading(
+        [&] {
+            int unread = 0;
+            return ::ioctl(peer, FIONREAD, &unread) == 0 && unread == 0;
+        },
+        limit);
+    ::close(peer);
+    return read;
+}
+
+void PtyChild::stopOutput(OutputStop how) const
+{
+    if (how == OutputStop::Tcflow) {
+        flowOnPeer(master_, TCOOFF);
+        return;
+    }
+    termios modes = modesNow();
+    modes.c_iflag |= IXON;
+    ::tcsetattr(master_, TCSANOW, &modes);
+    ::write(master_, "\x13", 1);
+}
+
+void PtyChild::resumeOutput(OutputStop how) const
+{
+    if (how == OutputStop::Tcflow) {
+        flowOnPeer(master_, TCOON);
+    } else {
+        ::write(master_, "\x11", 1);
+    }
+}
+
 termios PtyChild::modesNow() const
 {
     termios modes{};

@@ -103,6 +103,8 @@ public:
     // Until the program has switched the terminal to raw mode: keys typed
     // before that would be edited by the line discipline.
     bool waitForRawMode(std::chrono::milliseconds limit = Patience);
+    // Until the program has read every byte typed so far.
+    [[nodiscard]] bool waitUntilTypedIsRead(std::chrono::milliseconds limit = Patience) const;
     // The exit status (128 + the signal for a death by signal) once the child
     // has exited and its output is all read, or nothing if not in time.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = Patience);
@@ -121,6 +123,14 @@ public:
     // takes it, with bytes the emulator ignores (NUL): a terminal that has
     // stopped reading. The program's next write waits until the test reads.
     void fillOutputQueue() const;
+    // Stops the terminal's output, or resumes it: what the program writes
+    // meanwhile waits.
+    enum class OutputStop {
+        Tcflow,  // tcflow(TCOOFF), as another program may
+        StopKey, // the terminal's own stop (the Linux console's Scroll Lock): IXON turned on, then Ctrl+S
+    };
+    void stopOutput(OutputStop how) const;
+    void resumeOutput(OutputStop how) const;
 
     [[nodiscard]] const Emulator& screen() const { return emulator_; }
     [[nodiscard]] Emulator& screen() { return emulator_; }

@@ -30,8 +30,8 @@ using testing::SectionOnePrompt;
 using testing::TitlePause;
 using namespace std::chrono_literals;
 
-// A process still there after this has hung: the give-back waits at most
-// twice its half second of patience.
+// A process still there after this has hung: the give-back waits about a
+// second at most.
 constexpr std::chrono::milliseconds EndBound = 2s;
 
 // With the terminal's queue full, the keys typed make the program write,
@@ -55,26 +55,44 @@ void stallAtTheNextScreen(PtyChild& session)
 struct FatalSignal {
     const char* name;
     int number;
-    bool nonBlocking; // the terminal's descriptors as some parents leave them
+    bool nonBlocking = false;   // the terminal's descriptors as some parents leave them
+    bool outputStopped = false; // by tcflow, not resumed until the process has gone
 };
 
 const FatalSignal fatalSignals[] = {
-    {"Sigsegv", SIGSEGV, false}, {"Sigabrt", SIGABRT, false}, {"Sigbus", SIGBUS, false},
-    {"Sigill", SIGILL, false},   {"Sigfpe", SIGFPE, false},   {"SigabrtNonBlocking", SIGABRT, true},
+    {"Sigsegv", SIGSEGV},
+    {"Sigabrt", SIGABRT},
+    {"Sigbus", SIGBUS},
+    {"Sigill", SIGILL},
+    {"Sigfpe", SIGFPE},
+    {"SigabrtNonBlocking", SIGABRT, true},
+    {"SigabrtWithOutputStopped", SIGABRT, false, true},
+    {"SigusrWithOutputStopped", SIGUSR1, false, true},
 };
 
 // The terminal reads nothing until the process has gone: what it had yet
-// to read is thrown away, and the give-back waits for it alone.
+// to read is thrown away, and the give-back waits for it alone. Output
+// stopped is resumed for it.
 class StalledTerminalCrashTest : public ::testing::TestWithParam<FatalSignal> {};
 
 TEST_P(StalledTerminalCrashTest, EndsTheProcessInBoundedTimeWithTheTerminalGivenBack)
 {
     const FatalSignal& fatal = GetParam();
     PtyChild session(kit::kalmentroCommand(), {.nonBlocking = fatal.nonBlocking});
-    ASSERT_NO_FATAL_FAILURE(stallAtTheNextScreen(session));
+    if (fatal.outputStopped) {
+        ASSERT_TRUE(session.waitForText(TitlePause));
+        session.stopOutput(PtyChild::OutputStop::Tcflow);
+        session.type(" ");
+        ASSERT_TRUE(kit::waitWithoutReading([&] { return kit::isWriting(session.pid()); }));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(stallAtTheNextScreen(session));
+    }
     session.signal(fatal.number);
     EXPECT_EQ(session.waitForExitUnread(EndBound), 128 + fatal.number) << "still running";
     EXPECT_TRUE(kit::sameModes(session.modesNow(), session.modesBefore())) << "the terminal's modes";
+    if (fatal.outputStopped) {
+        session.resumeOutput(PtyChild::OutputStop::Tcflow);
+    }
     EXPECT_EQ(session.waitForExit(), 128 + fatal.number);
     expectScreenGivenBack(session.screen());
 }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string_view>
+#include <vector>
 
 namespace kalmentro {
 namespace {
@@ -74,6 +76,64 @@ TEST(TerminalRunTest, TheBreakKeyAtAPauseLetsThePauseGoOnUntilTheNextKey)
     EXPECT_EQ(session.waitForExit(), 0);
 }
 
+// What a terminal answers with, or sends unasked, arrives at a prompt between
+// two letters, whole or in two parts read apart: only the letters are typed.
+struct Unasked {
+    const char* name;
+    std::vector<std::string_view> parts;
+};
+
+const Unasked unaskedCases[] = {
+    {"OscReplyEndedByBel", {"\x1b]11;rgb:0000/0000/0000\x07"}},
+    {"OscReplyEndedBySt", {"\x1b]11;rgb:0000/0000/0000\x1b\\"}},
+    {"DcsReply", {"\x1bP1+r544e=787465726d\x1b\\"}},
+    {"OldMouseReport", {"\x1b[M !!"}},
+    {"OscReplyInTwoParts", {"\x1b]11;rgb:00", "00/0000/0000\x07"}},
+    {"DcsReplyInTwoParts", {"\x1bP1+r544e=78", "7465726d\x1b\\"}},
+    {"OldMouseReportInTwoParts", {"\x1b[M", " !!"}},
+};
+
+class UnaskedTest : public ::testing::TestWithParam<Unasked> {};
+
+TEST_P(UnaskedTest, IsNotTypedIntoTheAnswer)
+{
+    PtyChild session{kit::kalmentroCommand()};
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    session.type("  ");
+    ASSERT_TRUE(session.waitForText(SectionOnePrompt));
+    session.type("a");
+    for (const std::string_view part : GetParam().parts) {
+        ASSERT_TRUE(session.waitUntilTypedIsRead());
+        session.type(part);
+    }
+    session.type("b");
+    ASSERT_TRUE(session.waitUntil([&] { return session.screen().row(24).ends_with("b"); })) << session.screen().text();
+    EXPECT_EQ(session.screen().row(24), std::string(SectionOnePrompt) + "ab");
+    EXPECT_EQ(session.screen().row(1), "1.") << "the screen scrolled";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, UnaskedTest, ::testing::ValuesIn(unaskedCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The Esc key's wait runs from its byte: resizes that keep waking the
+// program meanwhile do not hold it back.
+TEST(TerminalRunTest, AnEscErasesTheLineWhileResizesKeepComing)
+{
+    PtyChild session{kit::kalmentroCommand()};
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    session.type("  ab");
+    const std::string typed = std::string(SectionOnePrompt) + "ab";
+    ASSERT_TRUE(session.waitForText(typed));
+    session.type("\x1b");
+    bool erased = false;
+    for (const auto until = kit::Clock::now() + 2s; !erased && kit::Clock::now() < until;) {
+        session.signal(SIGWINCH);
+        session.readFor(10ms);
+        erased = session.screen().row(24) == SectionOnePrompt;
+    }
+    EXPECT_TRUE(erased) << session.screen().text();
+}
+
 TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
 {
     PtyChild session(kit::kalmentroCommand(), {.columns = 70, .rows = 20});
@@ -84,8 +144,8 @@ TEST(TerminalRunTest, ASmallWindowAsksToBeEnlargedAndStartsOnceItIs)
 }
 
 // make run, its build taken as done and the program this suite runs: the
-// break key's signal reaches the program alone, and make ends with its
-// status, saying nothing.
+// break key reaches the program alone, and make ends with its status,
+// saying nothing.
 TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromMake)
 {
     // PROGRAM is a command line for the shell: each word quoted, for a tree

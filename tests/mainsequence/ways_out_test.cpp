@@ -108,6 +108,13 @@ const WayOut waysOut[] = {
      true, ">ab", BelowTypedAnswer},
     {"Sigabrt", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGABRT); }, 128 + SIGABRT,
      true, TitlePause, BelowTitlePause},
+    // Signals the program has no use for end it as they would, after the give-back.
+    {"Sigusr1", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGUSR1); }, 128 + SIGUSR1,
+     true, ">ab", BelowTypedAnswer},
+    {"Sigxcpu", kit::Keyboard::Terminal, Stage::InAnswerEntry, [](PtyChild& s) { s.signal(SIGXCPU); }, 128 + SIGXCPU,
+     true, ">ab", BelowTypedAnswer},
+    {"RealTimeSignal", kit::Keyboard::Terminal, Stage::AtTitlePause, [](PtyChild& s) { s.signal(SIGRTMIN + 3); },
+     128 + SIGRTMIN + 3, true, TitlePause, BelowTitlePause},
     {"PipedInputEnds", kit::Keyboard::Pipe, Stage::Start,
      [](PtyChild& s) {
          s.type("x\ny\nc\n");
@@ -214,6 +221,37 @@ TEST_P(ShellPromptTest, ComesOnALineOfItsOwnAfterTheBreakKey)
 INSTANTIATE_TEST_SUITE_P(Table, ShellPromptTest, ::testing::ValuesIn(shellPromptCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A script that starts the program goes on after the break key, with the
+// program's status: the key ends the questionnaire alone.
+struct Script {
+    const char* name;
+    const char* shell;
+    const char* line; // "$@" is the program
+};
+
+const Script scripts[] = {
+    {"Sh", "sh", R"("$@"; echo after=$?)"},
+    {"Subshell", "sh", R"(("$@"); echo after=$?)"},
+    {"ThroughAWrapper", "sh", R"(nice "$@"; echo after=$?)"},
+};
+
+class ScriptTest : public ::testing::TestWithParam<Script> {};
+
+TEST_P(ScriptTest, GoesOnAfterTheBreakKey)
+{
+    kit::Command command = kit::kalmentroCommand();
+    const std::vector<std::string> script{GetParam().shell, "-c", GetParam().line, "sh"};
+    command.arguments.insert(command.arguments.begin(), script.begin(), script.end());
+    PtyChild session{command};
+    ASSERT_TRUE(reach(session, Stage::InAnswerEntry));
+    breakKey(session);
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_NE(session.screen().text().find(">ab\nafter=0\n"), std::string::npos) << session.screen().text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ScriptTest, ::testing::ValuesIn(scripts),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 constexpr bool Sanitized =
 #if defined(__SANITIZE_ADDRESS__)
     true;
@@ -315,6 +353,61 @@ TEST_P(StalledTerminalTest, ATerminateEndsTheRunWithTheTerminalGivenBack)
 
 INSTANTIATE_TEST_SUITE_P(Writes, StalledTerminalTest, ::testing::Values(false, true),
                          [](const auto& test) { return std::string(test.param ? "NonBlocking" : "Blocking"); });
+
+// The terminal's output stopped, or nobody reading it, while the program
+// waits to write the next screen; then a way out. The process ends within
+// about a second, and the terminal, once its output shows again, has the
+// screen given back. Output the person stopped is resumed at the end.
+enum class Stall { Tcflow, StopKey, NothingRead };
+
+struct StalledEnd {
+    const char* name;
+    Stall stall;
+    std::function<void(PtyChild&)> end;
+};
+
+const StalledEnd stalledEnds[] = {
+    {"BreakKeyWithOutputStopped", Stall::Tcflow,
+     [](PtyChild& s) {
+         breakKey(s);
+         s.type("x");
+     }},
+    {"BreakKeyOnATerminalThatReadsNothing", Stall::NothingRead, breakKey},
+    {"SigquitWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGQUIT); }},
+    {"SigtermWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGTERM); }},
+    {"SigtermWithOutputStoppedByTheStopKey", Stall::StopKey, [](PtyChild& s) { s.signal(SIGTERM); }},
+    {"SighupWithOutputStopped", Stall::Tcflow, [](PtyChild& s) { s.signal(SIGHUP); }},
+};
+
+// A process still there after this has hung.
+constexpr std::chrono::milliseconds StalledEndBound = 2s;
+
+class StalledEndTest : public ::testing::TestWithParam<StalledEnd> {};
+
+TEST_P(StalledEndTest, EndsInBoundedTimeAndGivesTheTerminalBackOnceItShowsOutput)
+{
+    const StalledEnd& way = GetParam();
+    PtyChild session{kit::kalmentroCommand()};
+    ASSERT_TRUE(session.waitForText(TitlePause));
+    const auto how = way.stall == Stall::StopKey ? PtyChild::OutputStop::StopKey : PtyChild::OutputStop::Tcflow;
+    if (way.stall == Stall::NothingRead) {
+        ASSERT_NO_FATAL_FAILURE(stallAtTheNextScreen(session));
+    } else {
+        session.stopOutput(how);
+        session.type(" ");
+        ASSERT_TRUE(kit::waitWithoutReading([&] { return kit::isWriting(session.pid()); }));
+    }
+    way.end(session);
+    EXPECT_EQ(session.waitForExitUnread(StalledEndBound), 0) << "still running";
+    if (way.stall != Stall::NothingRead) {
+        session.resumeOutput(how);
+    }
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectGivenBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StalledEndTest, ::testing::ValuesIn(stalledEnds),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Resizes while the terminal reads nothing, each taken before the next: the
 // redraws they ask for do not queue up. What the terminal's own buffer had

@@ -1,29 +1,30 @@
 #include "console/posix/posix_signals.h"
 
+#include "console/posix/posix_output.h"
 #include "console/vt/vt_encoder.h"
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
-#include <poll.h>
-#include <string_view>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kalmentro::signals {
 
 namespace {
 
-// The state a signal handler may touch: lock-free flags and the pipe that wakes poll.
+// The state a signal handler may touch: lock-free flags and counts, and the
+// pipe that wakes poll.
 std::atomic<bool> BreakRequest{false};
 std::atomic<bool> EndRequest{false};
 std::atomic<bool> ResizeRequest{false};
 std::atomic<bool> SuspendRequest{false};
 std::atomic<bool> ContinueRequest{false};
+std::atomic<unsigned> Ticks{0};
 std::array<int, 2> wakePipe{-1, -1};
 
 // For the emergency restore: written before the handlers are installed.
@@ -38,14 +39,33 @@ std::atomic<int> fatalGiveBackAt{-1};
 constexpr int RowShift = 8;
 constexpr int ColumnMask = (1 << RowShift) - 1;
 
-// SIGALRM only wakes.
+// SIGALRM is the write tick.
 constexpr std::array CaughtSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
-constexpr std::array FatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The other signals whose default action ends the process, beyond SIGKILL;
+// SIGPIPE is ignored instead, so that a write tells. The real-time ones
+// follow at install. SIGIO is SIGPOLL where it ends the process; where it
+// is a signal of its own (the BSDs), it is ignored by default.
+constexpr std::array DeadlySignals{
+    SIGABRT, SIGBUS,    SIGFPE,  SIGILL,    SIGSEGV, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ, // with a core dump
+    SIGUSR1, SIGUSR2,   SIGPROF, SIGVTALRM,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef __linux__
+    SIGPWR,  SIGSTKFLT,
+#endif
+};
 std::array<struct sigaction, CaughtSignals.size()> previousActions{};
-std::array<struct sigaction, FatalSignals.size()> previousFatalActions{};
 struct sigaction previousPipeAction {};
+// By signal number, for the deadly ones caught.
+std::array<struct sigaction, NSIG> previousDeadlyActions{};
+std::array<bool, NSIG> deadlyCaught{};
 
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+              && std::atomic<unsigned>::is_always_lock_free);
 
 extern "C" void onSignal(int signal)
 {
@@ -57,14 +77,7 @@ extern "C" void onSignal(int signal)
         break;
     case SIGTERM:
     case SIGHUP:
-        // A write to a terminal that reads nothing, entered after the flag
-        // was last looked at, is cut short too. Only the first end asked for
-        // sets the alarm: from then on the give-back owns it, with its
-        // repeating one. (alarm is the timer that alarmEvery sets, and safe
-        // here.)
-        if (!EndRequest.exchange(true)) {
-            ::alarm(1);
-        }
+        EndRequest = true;
         break;
     case SIGWINCH:
         ResizeRequest = true;
@@ -75,6 +88,9 @@ extern "C" void onSignal(int signal)
     case SIGCONT:
         ContinueRequest = true;
         break;
+    case SIGALRM:
+        ++Ticks;
+        break;
     default:
         break;
     }
@@ -83,71 +99,30 @@ extern "C" void onSignal(int signal)
     errno = savedErrno;
 }
 
-// The monotonic clock read as a signal handler may: steady_clock's now()
-// is not promised to be async-signal-safe, clock_gettime is.
-std::chrono::nanoseconds monotonicNow()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// All of the bytes to a screen that does not block, waiting for room at
-// most until the time given; false when they are not all written by then.
-bool writeBefore(std::string_view bytes, std::chrono::nanoseconds giveUpAt)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(emergencyScreen, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written == 0 || (errno != EAGAIN && errno != EINTR)) {
-            return false;
-        }
-        pollfd room{emergencyScreen, POLLOUT, 0};
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - monotonicNow());
-        if (left.count() <= 0 || (::poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The give-back as the ordinary end writes it to a terminal that reads
-// nothing: what it has yet to read is thrown away after the give-back's
-// patience, and the give-back goes alone, with as much patience again. The
-// screen is made not to block meanwhile; its file status is shared with
-// whoever else uses the terminal, the shell among them, and comes back.
-void writeGiveBack(std::string_view giveBack)
-{
-    const int flags = ::fcntl(emergencyScreen, F_GETFL);
-    if (flags < 0 || ((flags & O_NONBLOCK) == 0 && ::fcntl(emergencyScreen, F_SETFL, flags | O_NONBLOCK) != 0)) {
-        return; // no way to bound the wait: the screen goes without
-    }
-    if (!writeBefore(giveBack, monotonicNow() + GiveBackPatience) && ::tcgetpgrp(emergencyScreen) == ::getpgrp()
-        && ::tcflush(emergencyScreen, TCOFLUSH) == 0) {
-        writeBefore(giveBack, monotonicNow() + GiveBackPatience);
-    }
-    if ((flags & O_NONBLOCK) == 0) {
-        ::fcntl(emergencyScreen, F_SETFL, flags);
-    }
-}
-
 // Only async-signal-safe calls, and no allocation: the keyboard's modes
 // first, as they need no write; then the give-back's bytes, made on the
 // stack, with a bound on the wait. What fails here can be neither told nor
 // mended: the process ends all the same. With SA_RESETHAND the signal's
-// default action follows.
-extern "C" void onFatalSignal(int signal)
+// default action follows, once the handler returns.
+extern "C" void onDeadlySignal(int signal)
 {
     if (emergencyModesKnown) {
         ::tcsetattr(emergencyKeyboard, TCSANOW, &emergencyModes);
     }
     if (const int at = fatalGiveBackAt.load(); at >= 0) {
-        writeGiveBack(VtEncoder::closing({at >> RowShift, at & ColumnMask}).view());
+        writeGiveBack(emergencyScreen, VtEncoder::closing({at >> RowShift, at & ColumnMask}).view());
     }
     ::raise(signal);
+}
+
+void catchDeadly(int signal, const struct sigaction& action)
+{
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) {
+        return; // not a signal here, or one the parent meant to be ignored
+    }
+    deadlyCaught.at(static_cast<std::size_t>(signal)) =
+        ::sigaction(signal, &action, &previousDeadlyActions.at(static_cast<std::size_t>(signal))) == 0;
 }
 
 bool makeNonBlocking(int descriptor)
@@ -202,29 +177,33 @@ bool install(const termios* found, int keyboard, int screen)
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, &previousPipeAction);
 
-    struct sigaction fatal {};
-    fatal.sa_handler = onFatalSignal;
-    fatal.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigemptyset(&fatal.sa_mask);
-    for (std::size_t i = 0; i < FatalSignals.size(); ++i) {
-        ::sigaction(FatalSignals[i], &fatal, &previousFatalActions[i]);
+    // One deadly signal at a time; the write tick still comes.
+    struct sigaction deadly {};
+    deadly.sa_handler = onDeadlySignal;
+    deadly.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigfillset(&deadly.sa_mask);
+    sigdelset(&deadly.sa_mask, SIGALRM);
+    for (const int signal : DeadlySignals) {
+        catchDeadly(signal, deadly);
     }
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        catchDeadly(signal, deadly);
+    }
+#endif
     return true;
 }
 
 void uninstall()
 {
-    if (EndRequest) {
-        // Only an end asked for sets alarms; none may come once SIGALRM's
-        // own action is back.
-        alarmEvery(std::chrono::milliseconds::zero());
-    }
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         ::sigaction(CaughtSignals[i], &previousActions[i], nullptr);
     }
     ::sigaction(SIGPIPE, &previousPipeAction, nullptr);
-    for (std::size_t i = 0; i < FatalSignals.size(); ++i) {
-        ::sigaction(FatalSignals[i], &previousFatalActions[i], nullptr);
+    for (std::size_t signal = 0; signal < deadlyCaught.size(); ++signal) {
+        if (std::exchange(deadlyCaught.at(signal), false)) {
+            ::sigaction(static_cast<int>(signal), &previousDeadlyActions.at(signal), nullptr);
+        }
     }
 }
 
@@ -232,16 +211,20 @@ void noteFatalGiveBack(Position cursorAt) { fatalGiveBackAt = cursorAt.row << Ro
 
 void dropFatalGiveBack() { fatalGiveBackAt = -1; }
 
-void alarmEvery(std::chrono::milliseconds period)
+// setitimer, a plain system call, is the one writer of the timer; it fails
+// only for values out of range.
+void setTicking(bool on)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(period);
-    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(period - seconds);
+    static_assert(WriteTick < std::chrono::seconds(1));
     itimerval every{};
-    every.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    every.it_value.tv_usec = static_cast<suseconds_t>(micro.count());
-    every.it_interval = every.it_value;
-    ::setitimer(ITIMER_REAL, &every, nullptr); // fails only for values out of range
+    if (on) {
+        every.it_value.tv_usec = static_cast<suseconds_t>(std::chrono::microseconds(WriteTick).count());
+        every.it_interval = every.it_value;
+    }
+    ::setitimer(ITIMER_REAL, &every, nullptr);
 }
+
+unsigned ticks() { return Ticks.load(); }
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "console/posix/posix_terminal.h"
 
 #include "console/posix/drawing_terminal.h"
+#include "console/posix/posix_output.h"
 #include "console/posix/posix_signals.h"
 #include "console/posix/prompt_line.h"
 #include "console/vt/next_event.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -13,49 +13,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <utility>
 
 namespace kalmentro {
 
 namespace {
 
-constexpr cc_t BreakKey = 0x1c; // Ctrl+\, sent as SIGQUIT by the terminal
+// Ctrl+\, read as a byte of its own: the terminal makes no signal of it,
+// which would reach everyone in its foreground, the shell of a script that
+// started the program among them.
+constexpr char BreakKey = 0x1c;
 
-// Keys arrive one at a time, unechoed and untranslated. Signal generation
-// stays on for the break key alone: Ctrl+C and Ctrl+Z are ordinary keys,
-// and the break key's signal flushes no output the terminal has yet to show.
+// Keys arrive one at a time, unechoed and untranslated; no key makes a
+// signal, so Ctrl+C and Ctrl+Z are ordinary keys and the break key is read.
 termios rawMode(termios mode)
 {
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    mode.c_lflag |= ISIG | NOFLSH;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN | ISIG);
     mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     // Every line end is sent as CR LF already; LF must not gain a second CR.
     mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-    mode.c_cc[VINTR] = _POSIX_VDISABLE;
-    mode.c_cc[VSUSP] = _POSIX_VDISABLE;
-#ifdef VDSUSP
-    mode.c_cc[VDSUSP] = _POSIX_VDISABLE;
-#endif
-#ifdef VSTATUS
-    mode.c_cc[VSTATUS] = _POSIX_VDISABLE; // BSD and macOS: Ctrl+T would print a status line
-#endif
-    mode.c_cc[VQUIT] = BreakKey;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     return mode;
-}
-
-// The poll timeout until the deadline, rounded up; -1 for none.
-int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
-{
-    if (!deadline) {
-        return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(
-        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, std::numeric_limits<int>::max()));
 }
 
 // TCSANOW: keys typed meanwhile are the user's, not to be flushed, and no
@@ -83,10 +64,20 @@ void holdClosedStandardDescriptors()
     }
 }
 
-// Throws away what the terminal has yet to read of the output; false when
-// there is no such terminal. Only from the terminal's foreground: from
-// elsewhere it would stop the process (SIGTTOU), or take another job's output.
-bool discardUnreadOutput(int screen) { return ::tcgetpgrp(screen) == ::getpgrp() && ::tcflush(screen, TCOFLUSH) == 0; }
+// Throws away what the terminal has yet to read of the output.
+void discardUnreadOutput(int screen)
+{
+    if (inTheForeground(screen)) {
+        ::tcflush(screen, TCOFLUSH);
+    }
+}
+
+// Whether a byte can be read at once.
+bool readable(int descriptor)
+{
+    pollfd ready{descriptor, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
 
 // What went wrong, with the system's reason, on standard error.
 void complain(const char* what) { std::fprintf(stderr, "kalmentro: %s: %s\n", what, std::strerror(errno)); }
@@ -99,6 +90,8 @@ void PosixTerminal::open(const Screen& model)
 {
     model_ = &model;
     lost_ = false;
+    closing_ = false;
+    breakAsked_ = false;
     // Closed from the start, the keyboard has ended and the screen is not
     // there: the run ends at once, with nothing taken.
     if (!isOpen(in_) || !isOpen(out_)) {
@@ -119,7 +112,11 @@ void PosixTerminal::open(const Screen& model)
     takeModes();
 }
 
-void PosixTerminal::close() { undo_.undoAll(); }
+void PosixTerminal::close()
+{
+    closing_ = true;
+    undo_.undoAll();
+}
 
 void PosixTerminal::takeModes()
 {
@@ -158,8 +155,10 @@ void PosixTerminal::takeScreen()
     undo_.push(&PosixTerminal::giveScreenBack);
 }
 
-// Until the give-back is written, a fatal signal writes it too: one that
-// cuts this one short still gives the terminal back.
+// Until the give-back is written, a deadly signal writes it too: one that
+// cuts this one short still gives the terminal back. Stopped for a while,
+// the terminal waits for it as for any screen, unless the run is asked to
+// end meanwhile; at the end it has the give-back's patience.
 void PosixTerminal::giveScreenBack()
 {
     screenTaken_ = false;
@@ -167,13 +166,8 @@ void PosixTerminal::giveScreenBack()
     belowMessage_.reset();
     signals::noteFatalGiveBack(cursorAt);
     encoder_.close(cursorAt);
-    const std::string& giveBack = encoder_.bytes();
-    const bool given = signals::endRequested() ? writeWithPatience(giveBack) : write(giveBack, std::nullopt);
-    // Asked to end, and the terminal reads nothing: what it has yet to read
-    // is thrown away, and the give-back goes alone. Nothing more to do if
-    // the terminal does not take that either.
-    if (!given && signals::endRequested() && discardUnreadOutput(out_)) {
-        writeWithPatience(giveBack);
+    if (closing_ || !write(encoder_.bytes())) {
+        writeGiveBack(out_, encoder_.bytes());
     }
     encoder_.clearBytes();
     signals::dropFatalGiveBack();
@@ -187,7 +181,7 @@ Position PosixTerminal::givenBackAt() const { return belowMessage_ ? *belowMessa
 void PosixTerminal::suspend()
 {
     undo_.undoTo(keptWhileStopped_);
-    if (signals::endRequested()) {
+    if (endOrBreakTaken()) {
         return; // asked to end meanwhile: the terminal is given back already
     }
     signals::stop();
@@ -200,7 +194,7 @@ std::optional<Event> PosixTerminal::signalEvent()
     if (lost_) {
         return Event{Event::Kind::Lost};
     }
-    if (signals::takeBreakRequest()) {
+    if (std::exchange(breakAsked_, false) || signals::takeBreakRequest()) {
         return Event{Event::Kind::Break};
     }
     if (signals::endRequested()) {
@@ -208,7 +202,10 @@ std::optional<Event> PosixTerminal::signalEvent()
     }
     if (signals::takeSuspend()) {
         suspend();
-        return Event{signals::endRequested() ? Event::Kind::Terminate : Event::Kind::Continued};
+        if (endOrBreakTaken()) {
+            return signalEvent();
+        }
+        return Event{Event::Kind::Continued};
     }
     if (signals::takeContinue()) {
         // Stopped and continued by someone else, who may have changed the modes.
@@ -235,28 +232,27 @@ Event PosixTerminal::next()
 }
 
 // Waits for a byte, a signal or the end of an Esc wait; a byte read goes to
-// the decoder. An event when the wait ends in one.
+// the decoder. An event when the wait ends in one. A byte that has come
+// goes first: the Esc wait is over only when none has.
 std::optional<Event> PosixTerminal::waitAndRead()
 {
-    const bool escapeWait = decoder_.incomplete();
     std::array<pollfd, 2> watched{{{in_, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
-    const int ready = ::poll(watched.data(), watched.size(), escapeWait ? static_cast<int>(EscapeTimeout.count()) : -1);
-    if (ready < 0) {
-        // EINTR: the handler has written to the wake pipe.
-        return errno == EINTR ? std::nullopt : std::optional{Event{Event::Kind::Lost}};
+    const int ready =
+        ::poll(watched.data(), watched.size(), escapeWait_.millisecondsLeft(decoder_, EscapeWait::steadyNow()));
+    if (ready < 0 && errno != EINTR) { // EINTR: the handler has written to the wake pipe
+        return Event{Event::Kind::Lost};
     }
-    if (ready == 0) {
-        decoder_.timeOut();
-        return std::nullopt;
-    }
-    if (watched[1].revents != 0) {
-        signals::drainWake();
+    if (ready <= 0 || watched[0].revents == 0) {
+        if (ready > 0) {
+            signals::drainWake();
+        }
+        escapeWait_.endIfOver(decoder_, EscapeWait::steadyNow());
         return std::nullopt;
     }
     char byte = 0;
     const ssize_t count = ::read(in_, &byte, 1);
     if (count == 1) {
-        decoder_.feed(byte);
+        take(byte);
     } else if (count == 0) {
         return endOfInput(decoder_);
     } else if (errno != EINTR && errno != EAGAIN) {
@@ -324,76 +320,53 @@ void PosixTerminal::showMessage(std::string_view text)
     takeScreen();
 }
 
-// A fatal signal while the bytes are written gives the terminal back where
+// A deadly signal while the bytes are written gives the terminal back where
 // they leave it.
 bool PosixTerminal::flush()
 {
     if (screenTaken_) {
         signals::noteFatalGiveBack(givenBackAt());
     }
-    const bool written = !lost_ && write(encoder_.bytes(), std::nullopt);
+    const bool written = !lost_ && write(encoder_.bytes());
     encoder_.clearBytes();
     return written;
 }
 
-// All of the bytes in one write, unless a signal or a terminal that takes
-// them in parts cuts it short; false when the terminal cannot take them.
-// Waiting for a terminal that has stopped reading ends when the run is asked
-// to end, or for the give-back at the time given.
-bool PosixTerminal::write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt)
+// All of the bytes, unless the terminal cannot take them or the run is asked
+// to end while it waits for one that has stopped taking them.
+bool PosixTerminal::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(out_, bytes.data(), bytes.size());
-        const int error = errno;
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written == 0 || (error != EINTR && error != EAGAIN)) {
-            return false;
-        }
-        if (bytes.empty()) {
-            break;
-        }
-        if (giveUpAt ? Clock::now() >= *giveUpAt : signals::endRequested()) {
-            return false;
-        }
-        if (written < 0 && error == EAGAIN && !waitUntilWritable(giveUpAt)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Asked to end, the run gives a terminal that has stopped reading so long
-// to take the bytes; a write that blocks is interrupted.
-bool PosixTerminal::writeWithPatience(std::string_view bytes)
-{
-    const auto giveUpAt = Clock::now() + signals::GiveBackPatience; // by the first alarm
-    signals::alarmEvery(signals::GiveBackPatience);
-    const bool written = write(bytes, giveUpAt);
-    signals::alarmEvery(std::chrono::milliseconds::zero());
+    signals::setTicking(true);
+    const bool written = writeAll(out_, bytes, [this](bool) { return endAsked(); });
+    signals::setTicking(false);
     return written;
 }
 
-// For output that does not block: until the terminal takes more, or the
-// wait ends as a write would.
-bool PosixTerminal::waitUntilWritable(std::optional<Clock::time_point> giveUpAt)
+void PosixTerminal::take(char byte)
 {
-    for (;;) {
-        std::array<pollfd, 2> watched{{{out_, POLLOUT, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
-        const int ready = ::poll(watched.data(), watched.size(), millisecondsUntil(giveUpAt));
-        if (ready == 0 || (ready < 0 && errno != EINTR)) {
-            return false;
-        }
-        if (watched[0].revents != 0) {
-            return true; // writable, or an error the write will tell
-        }
-        if (watched[1].revents != 0) {
-            signals::drainWake(); // the flags stay for the next look at them
-        }
-        if (!giveUpAt && signals::endRequested()) {
-            return false;
-        }
+    if (inputIsTerminal_ && byte == BreakKey) {
+        breakAsked_ = true;
+    } else {
+        escapeWait_.feed(decoder_, byte, EscapeWait::steadyNow());
     }
+}
+
+bool PosixTerminal::endOrBreakTaken() const { return breakAsked_ || signals::endRequested(); }
+
+// Asked to end, or the break key: typed meanwhile too, while a write waits.
+// The keys typed before it are read and kept, in order; those after it stay
+// unread.
+bool PosixTerminal::endAsked()
+{
+    breakAsked_ = breakAsked_ || signals::takeBreakRequest();
+    while (inputIsTerminal_ && !breakAsked_ && readable(in_)) {
+        char byte = 0;
+        if (::read(in_, &byte, 1) != 1) {
+            break; // the next wait for a key tells
+        }
+        take(byte);
+    }
+    return breakAsked_ || signals::endRequested();
 }
 
 } // namespace kalmentro

@@ -2,10 +2,10 @@
 
 #include "console/terminal.h"
 #include "console/undo_steps.h"
+#include "console/vt/escape_wait.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
 
-#include <chrono>
 #include <optional>
 #include <termios.h>
 #include <unistd.h>
@@ -46,21 +46,24 @@ private:
     bool setRawModes();
     void restoreModes();
     void uninstallSignals();
-    using Clock = std::chrono::steady_clock;
-    bool write(std::string_view bytes, std::optional<Clock::time_point> giveUpAt);
-    bool writeWithPatience(std::string_view bytes);
-    bool waitUntilWritable(std::optional<Clock::time_point> giveUpAt);
+    bool write(std::string_view bytes);
+    void take(char byte);
+    bool endAsked();
+    [[nodiscard]] bool endOrBreakTaken() const; // without looking at the keyboard
 
     int in_;
     int out_;
     const Screen* model_ = nullptr;
     bool lost_ = false; // the terminal could not be taken: the run ends as lost
     bool screenTaken_ = false;
+    bool closing_ = false;    // the last give-back
+    bool breakAsked_ = false; // the break key read, or SIGINT or SIGQUIT taken, not yet told
     // While a message is shown in place of the model, where the give-back
     // leaves the cursor: below it.
     std::optional<Position> belowMessage_;
     VtEncoder encoder_;
     KeyDecoder decoder_;
+    EscapeWait escapeWait_;
     bool inputIsTerminal_ = false;
     termios found_{};
     termios raw_{};

@@ -11,6 +11,12 @@ constexpr unsigned char CarriageReturn = '\r';
 constexpr unsigned char LineFeed = '\n';
 constexpr unsigned char Delete = 0x7f;
 constexpr unsigned char CtrlH = 0x08;
+constexpr unsigned char Bell = 0x07;
+constexpr unsigned char StringTerminatorFinal = '\\'; // ST is ESC backslash
+constexpr int MouseReportBytes = 3;                   // button, column, row after ESC [ M
+
+// What follows ESC to open a string: OSC, DCS, APC, PM and SOS.
+bool opensString(unsigned char byte) { return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X'; }
 
 bool isPrintable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7e; }
 
@@ -59,6 +65,20 @@ void KeyDecoder::feed(char byte)
     case State::Utf8:
         inUtf8(value);
         return;
+    case State::String:
+        inString(value);
+        return;
+    case State::StringEscape:
+        // ESC ends a string: ST, or another sequence beginning.
+        if (value != StringTerminatorFinal) {
+            afterEscape(value);
+        } else {
+            state_ = State::Ground;
+        }
+        return;
+    case State::MouseReport:
+        inMouseReport();
+        return;
     }
 }
 
@@ -69,6 +89,9 @@ void KeyDecoder::afterEscape(unsigned char byte)
         csiHasParameters_ = false;
     } else if (byte == 'O') {
         state_ = State::Ss3;
+    } else if (opensString(byte)) {
+        state_ = State::String;
+        bytesAfterIntroducer_ = 0;
     } else if (isPrintable(byte)) {
         emit(Key::Kind::Other); // Alt+key
     } else {
@@ -79,7 +102,10 @@ void KeyDecoder::afterEscape(unsigned char byte)
 
 void KeyDecoder::inCsi(unsigned char byte)
 {
-    if (byte >= 0x40 && byte <= 0x7e) {
+    if (byte == 'M' && !csiHasParameters_) {
+        state_ = State::MouseReport;
+        bytesAfterIntroducer_ = 0;
+    } else if (byte >= 0x40 && byte <= 0x7e) {
         emit(byte == 'D' && !csiHasParameters_ ? Key::Kind::Left : Key::Kind::Other);
     } else if (byte >= 0x20 && byte <= 0x3f) {
         csiHasParameters_ = true;
@@ -107,6 +133,24 @@ void KeyDecoder::inUtf8(unsigned char byte)
         ground(byte);
     } else if (--utf8Remaining_ == 0) {
         emit(Key::Kind::Other);
+    }
+}
+
+void KeyDecoder::inString(unsigned char byte)
+{
+    bytesAfterIntroducer_ = 1;
+    if (byte == Bell) {
+        state_ = State::Ground;
+    } else if (byte == Esc) {
+        state_ = State::StringEscape;
+    }
+}
+
+// Its three bytes are taken as they come, whatever they are.
+void KeyDecoder::inMouseReport()
+{
+    if (++bytesAfterIntroducer_ == MouseReportBytes) {
+        state_ = State::Ground;
     }
 }
 
@@ -142,6 +186,19 @@ void KeyDecoder::timeOut()
     case State::Ss3:
     case State::Utf8:
         emit(Key::Kind::Other);
+        return;
+    case State::String:
+    case State::MouseReport:
+        // Never ended: dropped. The introducer alone was a key (Alt+P,
+        // and ESC [ M, which some keyboards send).
+        if (bytesAfterIntroducer_ > 0) {
+            state_ = State::Ground;
+        } else {
+            emit(Key::Kind::Other);
+        }
+        return;
+    case State::StringEscape:
+        state_ = State::Ground;
         return;
     }
 }

@@ -2,24 +2,22 @@
 
 #include "console/key.h"
 
-#include <chrono>
 #include <deque>
 #include <optional>
 
 namespace kalmentro {
 
-// How long a lone Esc byte waits for the rest of a sequence before it counts
-// as the Esc key.
-inline constexpr std::chrono::milliseconds EscapeTimeout{50};
-
 // Turns the bytes a terminal sends into key presses. Fed one byte at a time;
-// a byte sequence split across reads still decodes as one key. No I/O and no
-// clock: the caller says when EscapeTimeout has passed without a new byte.
+// a byte sequence split across reads still decodes as one key. What no key
+// sends is taken whole and dropped: the strings a terminal may answer with
+// (OSC, DCS, APC, PM, SOS, ended by BEL or ST), of any length and in no
+// memory, and old-style mouse reports. No I/O and no clock: the caller says
+// when the Esc wait is over (EscapeWait).
 class KeyDecoder {
 public:
     void feed(char byte);
 
-    // No further byte came within EscapeTimeout: an unfinished sequence ends here.
+    // The Esc wait is over: an unfinished sequence ends here.
     void timeOut();
 
     // Whether bytes wait for the rest of a sequence (the caller should time out).
@@ -31,7 +29,7 @@ public:
     void clear();
 
 private:
-    enum class State { Ground, Escape, Csi, Ss3, Utf8 };
+    enum class State { Ground, Escape, Csi, Ss3, Utf8, String, StringEscape, MouseReport };
 
     void emit(Key::Kind kind, char character = 0);
     void ground(unsigned char byte);
@@ -39,11 +37,14 @@ private:
     void inCsi(unsigned char byte);
     void inSs3(unsigned char byte);
     void inUtf8(unsigned char byte);
+    void inString(unsigned char byte);
+    void inMouseReport();
 
     std::deque<Key> keys_;
     State state_ = State::Ground;
     bool csiHasParameters_ = false;
     int utf8Remaining_ = 0;
+    int bytesAfterIntroducer_ = 0;     // of a mouse report; 1 for a string with any
     bool afterCarriageReturn_ = false; // a CR LF pair is one Enter
 };
 

@@ -16,14 +16,11 @@ EM_JS(void, kalmentroDiscardInput, (), { Module.page.discardInput(); });
 EM_JS(void, kalmentroWrite, (const char* bytes, int length),
       { Module.page.write(HEAPU8.slice(bytes, bytes + length)); });
 EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
+// The page's clock, in milliseconds: the standard library's steady clock
+// would bring its error paths into what Asyncify has to instrument.
+EM_JS(int, kalmentroNow, (), { return performance.now() | 0; });
 
 namespace kalmentro {
-
-namespace {
-
-constexpr int NoTimeout = -1; // the page's wait until a key or the break key
-
-} // namespace
 
 WebTerminal::~WebTerminal() { close(); }
 
@@ -63,9 +60,9 @@ std::optional<Event> WebTerminal::waitAndRead()
     if (feedOneByte()) {
         return std::nullopt;
     }
-    const bool escapeWait = decoder_.incomplete();
-    if (kalmentroWait(escapeWait ? static_cast<int>(EscapeTimeout.count()) : NoTimeout) == 0 && escapeWait) {
-        decoder_.timeOut();
+    // Over only when nothing has come: a byte that has goes first.
+    if (kalmentroWait(escapeWait_.millisecondsLeft(decoder_, kalmentroNow())) == 0) {
+        escapeWait_.endIfOver(decoder_, kalmentroNow());
     }
     return std::nullopt;
 }
@@ -79,7 +76,7 @@ bool WebTerminal::feedOneByte()
             return false;
         }
     }
-    decoder_.feed(typed_[typedBegin_++]);
+    escapeWait_.feed(decoder_, typed_[typedBegin_++], kalmentroNow());
     return true;
 }
 

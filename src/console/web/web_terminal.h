@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/terminal.h"
+#include "console/vt/escape_wait.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
 
@@ -40,6 +41,7 @@ private:
     const Screen* model_ = nullptr; // set while the terminal is taken
     VtEncoder encoder_;
     KeyDecoder decoder_;
+    EscapeWait escapeWait_;
     // Typed bytes taken from the page and not yet decoded.
     std::array<char, 4096> typed_{};
     std::size_t typedBegin_ = 0;

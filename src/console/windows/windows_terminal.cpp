@@ -22,13 +22,6 @@ namespace {
 // asked for input.
 constexpr DWORD LookAroundMs = 500;
 
-// The wait until a moment, rounded up; never longer than a look around.
-DWORD millisecondsUntil(std::chrono::steady_clock::time_point moment)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - std::chrono::steady_clock::now());
-    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, LookAroundMs));
-}
-
 KeyRecord plain(const KEY_EVENT_RECORD& record)
 {
     return {record.bKeyDown != FALSE,
@@ -235,15 +228,8 @@ std::optional<Event> WindowsTerminal::waitAndRead()
         }
     }
     DWORD timeout = LookAroundMs;
-    // An unfinished sequence ends when no byte has come for EscapeTimeout,
-    // however many shorter waits that takes.
-    if (!decoder_.incomplete()) {
-        escapeEnds_.reset();
-    } else if (!escapeEnds_) {
-        escapeEnds_ = std::chrono::steady_clock::now() + EscapeTimeout;
-    }
-    if (escapeEnds_) {
-        timeout = std::min(timeout, millisecondsUntil(*escapeEnds_));
+    if (const int escapeLeft = escapeWait_.millisecondsLeft(decoder_, EscapeWait::steadyNow()); escapeLeft >= 0) {
+        timeout = std::min(timeout, static_cast<DWORD>(escapeLeft));
     }
     const HANDLE input = inputIsConsole_ ? in_ : bytes_->readable();
     if (input == nullptr) {
@@ -271,9 +257,8 @@ std::optional<Event> WindowsTerminal::waitAndRead()
     if (ready != WAIT_TIMEOUT) {
         return Event{Event::Kind::Lost};
     }
-    if (escapeEnds_ && std::chrono::steady_clock::now() >= *escapeEnds_) {
-        escapeEnds_.reset();
-        decoder_.timeOut();
+    if (escapeWait_.millisecondsLeft(decoder_, EscapeWait::steadyNow()) == 0) {
+        escapeWait_.endIfOver(decoder_, EscapeWait::steadyNow());
         return std::nullopt;
     }
     if (auto event = lookAround()) {
@@ -326,8 +311,7 @@ std::optional<Event> WindowsTerminal::takeByte(WindowsByteReader::Result result)
 {
     switch (result.outcome) {
     case WindowsByteReader::Outcome::Byte:
-        decoder_.feed(result.byte);
-        escapeEnds_.reset();
+        escapeWait_.feed(decoder_, result.byte, EscapeWait::steadyNow());
         return std::nullopt;
     case WindowsByteReader::Outcome::Ended:
         return endOfInput(decoder_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/terminal.h"
+#include "console/vt/escape_wait.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/vt_encoder.h"
 #include "console/windows/windows_byte_reader.h"
@@ -62,15 +63,15 @@ private:
     bool inputIsConsole_ = false;
     bool outputIsConsole_ = false;
     bool modeTaken_ = false;
-    std::optional<WindowsByteReader> bytes_;                          // input that is not a console
-    std::optional<Event::Kind> endedBy_;                              // the event that ends the run early
-    WindowSize knownSize_{};                                          // the window's size as last drawn or told
-    std::optional<std::chrono::steady_clock::time_point> escapeEnds_; // of an unfinished sequence of bytes
+    std::optional<WindowsByteReader> bytes_; // input that is not a console
+    std::optional<Event::Kind> endedBy_;     // the event that ends the run early
+    WindowSize knownSize_{};                 // the window's size as last drawn or told
 
     KeyPresses pending_; // from the last key record
     KeyDecoder decoder_; // input that is not a console
-    VtEncoder encoder_;  // output that is not a console
-    CellUpdates cells_;  // output to the console
+    EscapeWait escapeWait_;
+    VtEncoder encoder_; // output that is not a console
+    CellUpdates cells_; // output to the console
     Origin origin_;
     std::optional<Position> cursorAt_;
     std::optional<bool> cursorShown_;

@@ -3,6 +3,8 @@
 // system refuses it.
 #include "console/posix/posix_terminal.h"
 
+#include "console/posix/posix_signals.h"
+
 #include "kit/pty_child.h"
 
 #include <gtest/gtest.h>
@@ -59,17 +61,11 @@ protected:
     Screen model;
 };
 
-TEST_F(PosixTerminalTest, TheBreakKeyFlushesNothingAndNoOtherKeyIsASignal)
+// No key makes a signal: the break key's byte is the program's own.
+TEST_F(PosixTerminalTest, NoKeyIsASignalAndTheModesComeBack)
 {
     terminal->open(model);
-    const termios raw = modesNow();
-    EXPECT_EQ(raw.c_lflag & (ISIG | NOFLSH), ISIG | NOFLSH) << "output not yet shown stays";
-    EXPECT_EQ(raw.c_cc[VQUIT], 0x1c);
-    EXPECT_EQ(raw.c_cc[VINTR], _POSIX_VDISABLE);
-    EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
-#ifdef VSTATUS
-    EXPECT_EQ(raw.c_cc[VSTATUS], _POSIX_VDISABLE) << "Ctrl+T prints no status line";
-#endif
+    EXPECT_EQ(modesNow().c_lflag & ISIG, 0U);
     terminal->close();
     const termios back = modesNow();
     EXPECT_EQ(back.c_lflag, found.c_lflag);
@@ -121,9 +117,9 @@ TEST_F(PosixTerminalTest, AnEndAskedForJustBeforeAWriteToATerminalThatReadsNothi
 }
 
 // More ends asked for while the give-back waits for a terminal that reads
-// nothing leave its alarm as it is: one every half second, each cutting
-// short a write entered just after the one before.
-TEST_F(PosixTerminalTest, EndsAskedForWhileTheGiveBackWaitsLeaveItsRepeatingAlarm)
+// nothing leave its write tick as it is, each cutting short a write entered
+// just after the one before.
+TEST_F(PosixTerminalTest, EndsAskedForWhileTheGiveBackWaitsLeaveItsWriteTick)
 {
     terminal->open(model);
     terminal->show({ScreenChange::Kind::Taken});
@@ -142,7 +138,7 @@ TEST_F(PosixTerminalTest, EndsAskedForWhileTheGiveBackWaitsLeaveItsRepeatingAlar
     terminal->close(); // the give-back, in the write until its patience ends
     asker.join();
     EXPECT_EQ(during.it_interval.tv_sec, 0);
-    EXPECT_EQ(during.it_interval.tv_usec, 500'000) << "the alarm that repeats";
+    EXPECT_EQ(during.it_interval.tv_usec, std::chrono::microseconds(signals::WriteTick).count()) << "the tick";
 }
 
 } // namespace

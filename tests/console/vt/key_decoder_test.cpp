@@ -51,6 +51,17 @@ const DecoderCase decoderCases[] = {
     {"Utf8CharacterIsOneKey", {"\xc3\xa9\xe2\x82\xac"}, {{Kind::Other}, {Kind::Other}}},
     {"StrayHighBytesAreKeysOfTheirOwn", {"\x80\xff"}, {{Kind::Other}, {Kind::Other}}},
     {"Utf8BrokenByAnAsciiByte", {"\xe2\x82q"}, {{Kind::Other}, character('q')}},
+    // What a terminal answers with, or sends unasked, is never a key.
+    {"OscEndedByBel", {"a\x1b]11;rgb:0000/0000/0000\x07", "b"}, {character('a'), character('b')}},
+    {"OscEndedBySt", {"a\x1b]11;rgb:0000/0000/0000\x1b\\b"}, {character('a'), character('b')}},
+    {"DcsSplitAcrossReads", {"a\x1bP1+r", "544e=787465726d\x1b", "\\b"}, {character('a'), character('b')}},
+    {"ApcPmAndSos", {"\x1b_x\x07\x1b^y\x1b\\\x1bXz\x07", "b"}, {character('b')}},
+    {"StringBrokenByAnotherSequence", {"\x1b]0;t\x1b[Db"}, {{Kind::Left}, character('b')}},
+    {"StringNeverEndedIsDroppedAtTimeout", {"a\x1b]11;rgb", TimeOut, "b"}, {character('a'), character('b')}},
+    {"StringIntroducerAloneIsAnAltKey", {"\x1bP", TimeOut, "b"}, {{Kind::Other}, character('b')}},
+    {"OldMouseReport", {"a\x1b[M !!b"}, {character('a'), character('b')}},
+    {"OldMouseReportSplitAcrossReads", {"a\x1b[", "M \xa1", "!b"}, {character('a'), character('b')}},
+    {"MouseReportCutShortIsDroppedAtTimeout", {"\x1b[M ", TimeOut, "b"}, {character('b')}},
 };
 
 class KeyDecoderTest : public ::testing::TestWithParam<DecoderCase> {};
@@ -81,6 +92,23 @@ TEST_P(KeyDecoderTest, DecodesBytesIntoKeyPresses)
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTest, ::testing::ValuesIn(decoderCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+TEST(KeyDecoderStringTest, ALongStringIsTakenWhole)
+{
+    KeyDecoder decoder;
+    decoder.feed('a');
+    decoder.feed('\x1b');
+    decoder.feed(']');
+    for (int i = 0; i < 10'000; ++i) {
+        decoder.feed(static_cast<char>('0' + i % 10));
+    }
+    EXPECT_TRUE(decoder.incomplete());
+    decoder.feed('\x07');
+    decoder.feed('b');
+    EXPECT_EQ(decoder.take(), character('a'));
+    EXPECT_EQ(decoder.take(), character('b'));
+    EXPECT_FALSE(decoder.take());
+}
 
 TEST(KeyDecoderClearTest, ForgetsDecodedKeysAndUnfinishedSequences)
 {
