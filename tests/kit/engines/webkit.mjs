@@ -98,20 +98,24 @@ class Page {
             // Committed text, as an input event with no key, as a phone keyboard sends it.
             insertText: (text) => this.evaluate((value) => document.execCommand('insertText', false, value), text),
         };
+        const to = (x, y, duration = 0) => ({
+            type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration,
+        });
+        const press = (button = 'left') => [{ type: 'pointerDown', button: MouseButtons[button] },
+            { type: 'pointerUp', button: MouseButtons[button] }];
         this.mouse = {
-            click: (x, y, { button = 'left' } = {}) => this.#session('POST', '/actions', {
-                actions: [{
-                    type: 'pointer',
-                    id: 'mouse',
-                    parameters: { pointerType: 'mouse' },
-                    actions: [
-                        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
-                        { type: 'pointerDown', button: MouseButtons[button] },
-                        { type: 'pointerUp', button: MouseButtons[button] },
-                    ],
-                }],
-            }),
+            click: (x, y, { button = 'left' } = {}) => this.#pointer([to(x, y), ...press(button)]),
+            dblclick: (x, y) => this.#pointer([to(x, y), ...press(), ...press()]),
+            move: (x, y, { steps = 1 } = {}) => this.#pointer([to(x, y, 10 * (steps - 1))]),
+            down: () => this.#pointer([{ type: 'pointerDown', button: MouseButtons.left }]),
+            up: () => this.#pointer([{ type: 'pointerUp', button: MouseButtons.left }]),
         };
+    }
+
+    #pointer(actions) {
+        return this.#session('POST', '/actions', {
+            actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+        });
     }
 
     context() {
