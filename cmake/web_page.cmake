@@ -59,7 +59,8 @@ add_custom_command(
 # The page's script: its entry and the files it imports, joined into one
 # minified script (scripts/bundle-web-page.mjs); its style inside
 # index.html, minified (scripts/inline-web-style.mjs); xterm.js's style
-# minified too.
+# minified too, without its copy of the licence, which xterm.LICENSE.txt
+# beside it holds.
 file(GLOB KALMENTRO_PAGE_SCRIPTS CONFIGURE_DEPENDS ${KALMENTRO_WEB_SOURCE}/page/*.js)
 set(KALMENTRO_BUNDLE ${PROJECT_SOURCE_DIR}/scripts/bundle-web-page.mjs)
 add_custom_command(
@@ -78,8 +79,8 @@ add_custom_command(
 )
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/xterm.css
-    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css --minify --log-level=warning
-        --outfile=${KALMENTRO_WEB_DIR}/xterm.css
+    COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css --minify --legal-comments=none
+        --log-level=warning --outfile=${KALMENTRO_WEB_DIR}/xterm.css
     DEPENDS ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css
     VERBATIM
 )

@@ -64,7 +64,167 @@ function repeatHeldKey() {
     }
 }
 
+// A dead key or a lone AltGr, as a layout with them sends it: through the
+// DevTools protocol in Chromium, made in the page elsewhere (the drivers
+// send no such key).
+const Composers = {
+    'a dead key': { key: 'Dead', code: 'Quote', keyCode: 222 },
+    'a lone AltGr': { key: 'AltGraph', code: 'AltRight', keyCode: 225 },
+};
+async function pressComposer(page, engine, composer) {
+    if (Engines[engine].devTools) {
+        const session = await page.context().newCDPSession(page);
+        for (const type of ['rawKeyDown', 'keyUp']) {
+            await session.send('Input.dispatchKeyEvent',
+                { type, key: composer.key, code: composer.code, windowsVirtualKeyCode: composer.keyCode });
+        }
+        await session.detach();
+    } else {
+        await page.evaluate((init) => {
+            for (const type of ['keydown', 'keyup']) {
+                document.activeElement.dispatchEvent(new KeyboardEvent(type,
+                    { ...init, which: init.keyCode, bubbles: true, cancelable: true }));
+            }
+        }, composer);
+    }
+}
+
 forEachEngine((engine, browser) => {
+    describe('keys wherever the focus is', () => {
+        test('keys pressed as soon as the page has loaded, the focus still on the document, each reach the program once',
+            async () => {
+                for (const options of [{}, phoneWindow(engine)]) { // the grid, and the text view before the grid is built
+                    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
+                    const page = await context.newPage();
+                    await page.goto(pageUrl);
+                    await pressAll(page, [' ', ' ', 'c']);
+                    await assertShows(page, modelFor([' ', ' ', 'c']).ended, `question 1 (${JSON.stringify(options)})`);
+                    await context.close();
+                }
+            });
+
+        // Where the focus may be while a run goes on, and whether a key there takes the keyboard to the terminal.
+        const Places = [
+            ['the document, after a click in the margin took the focus off', () => document.activeElement.blur(), 'TEXTAREA'],
+            ['the text view', () => document.getElementById('screen').focus(), 'TEXTAREA'],
+            ['the view\'s button, which keeps it', () => document.getElementById('switch-view').focus(), 'BUTTON'],
+        ];
+        for (const [place, moveFocus, focusAfter] of Places) {
+            test(`keys pressed with the focus on ${place} reach the program once, in order`, async () => {
+                const page = await openPage(browser, pageUrl);
+                await pressAll(page, [' ', ' ', 'x']);
+                await page.evaluate(moveFocus);
+                await pressAll(page, ['Backspace', 'c', 'Escape', 'd']);
+                assert.equal(await page.evaluate(() => document.activeElement.tagName), focusAfter);
+                await page.focus('.xterm-helper-textarea');
+                await pressAll(page, ['Enter']);
+                await assertShows(page, modelFor([' ', ' ', 'x', 'Backspace', 'c', 'Escape', 'd', 'Enter']).ended,
+                    'question 2');
+                assert.deepEqual(await closePage(page), []);
+            });
+        }
+    });
+
+    describe('copying', () => {
+        // What each copy would put on the clipboard, and what the program was typed.
+        const watchCopies = (page) => page.evaluate(() => {
+            window.copied = [];
+            window.typedBytes = [];
+            addEventListener('copy', (event) => copied.push(event.defaultPrevented
+                ? event.clipboardData.getData('text/plain') : String(getSelection())));
+            const type = link.type.bind(link);
+            link.type = (data) => {
+                typedBytes.push(data);
+                type(data);
+            };
+        });
+        // A drag along a row of the grid, from a column's left edge to another's right.
+        async function dragOnGrid(page, row, from, to) {
+            const box = await page.evaluate(() => {
+                const { left, top, width, height } = document.querySelector('.xterm-screen').getBoundingClientRect();
+                return { left, top, width: width / terminal.cols, height: height / terminal.rows };
+            });
+            const y = box.top + (row - 0.5) * box.height;
+            await page.mouse.move(box.left + (from - 1) * box.width + 1, y);
+            await page.mouse.down();
+            await page.mouse.move(box.left + to * box.width - 1, y, { steps: 5 });
+            await page.mouse.up();
+        }
+
+        test('a word double-clicked in the text view stays selected, and Ctrl+C copies it, not typed', async () => {
+            const page = await openPage(browser, pageUrl, phoneWindow(engine));
+            await pressAll(page, [' ', ' ']);
+            await watchCopies(page);
+            const word = await page.evaluate(() => {
+                const range = document.createRange();
+                const text = [...document.querySelectorAll('#screen .row span')].find((span) => /You/.test(span.textContent));
+                const at = text.textContent.indexOf('You');
+                range.setStart(text.firstChild, at);
+                range.setEnd(text.firstChild, at + 1);
+                const { left, top, height } = range.getBoundingClientRect();
+                return { x: left + 2, y: top + height / 2 };
+            });
+            await page.mouse.dblclick(word.x, word.y);
+            await pause(page, 100);
+            assert.equal(await page.evaluate(() => String(getSelection()).trim()), 'You');
+            await page.keyboard.press('Control+c');
+            await pressAll(page, ['d', 'Enter']);
+            assert.deepEqual(await page.evaluate(() => [copied.map((text) => text.trim()), typedBytes]),
+                [['You'], ['d', '\r']]);
+            await assertShows(page, modelFor([' ', ' ', 'd', 'Enter']).ended, 'question 2');
+            assert.deepEqual(await closePage(page), []);
+        });
+
+        test('a drag on the grid, at a question and on the last screen after the end, stays selected; '
+            + 'Ctrl+C and Ctrl+Insert copy it, not typed', async () => {
+            const page = await openPage(browser, pageUrl);
+            await pressAll(page, [' ', ' ']);
+            await watchCopies(page);
+            const model = modelFor([' ', ' ']).ended;
+            const row = model.rows.findIndex((line) => line.includes('You come upon')) + 1;
+            await dragOnGrid(page, row, 1, 13);
+            await page.keyboard.press('Control+c');
+            await page.keyboard.press('Control+Insert');
+            await pause(page, 100);
+            // WebKitGTK copies with Ctrl+C alone: its Ctrl+Insert copies nothing (nor is it typed).
+            const copies = engine === 'webkit' ? 1 : 2;
+            assert.deepEqual(await page.evaluate(() => [copied, typedBytes]), [Array(copies).fill('You come upon'), []]);
+            await assertShows(page, model, 'question 1');
+            await page.keyboard.press('Control+Backslash');
+            await settled(page);
+            await dragOnGrid(page, row, 1, 13);
+            await page.keyboard.press('Control+c');
+            assert.deepEqual(await page.evaluate(() => copied.at(-1)), model.rows[row - 1].slice(0, 13));
+            assert.deepEqual(await closePage(page), []);
+        });
+    });
+
+    describe('a dead key or a lone AltGr', () => {
+        for (const [name, composer] of Object.entries(Composers)) {
+            test(`${name} takes nothing from the Enter, Esc or letter after it, at a prompt or at a pause`, async () => {
+                // `composed`: the character the two make, as the keyboard commits it; the program ignores it.
+                const cases = [
+                    { before: [], after: 'Enter' }, // the title's pause
+                    { before: [' ', ' ', 'c'], after: 'Enter' },
+                    { before: [' ', ' ', 'c'], after: 'Escape' },
+                    { before: [' ', ' '], after: 'd' },
+                    { before: [' ', ' ', 'c'], composed: ['é'], after: 'Enter' },
+                ];
+                for (const { before, composed = [], after } of cases) {
+                    const page = await openPage(browser, pageUrl);
+                    await pressAll(page, before);
+                    await pressComposer(page, engine, composer);
+                    for (const text of composed) {
+                        await page.keyboard.insertText(text);
+                    }
+                    await pressAll(page, [after]);
+                    await assertShows(page, modelFor([...before, after]).ended, [...before, ...composed, after].join(' '));
+                    assert.deepEqual(await closePage(page), []);
+                }
+            });
+        }
+    });
+
     describe('after the end', () => {
         const toTheEnd = [' ', ' ', 'a', 'Control+Backslash'];
         const repeatsMade = Engines[engine].keyRepeat ? '' : ' (its repeats made in the page: the driver repeats no held key)';
@@ -201,6 +361,26 @@ forEachEngine((engine, browser) => {
                     await assertShows(page, modelFor([' ', ' ', 'c', 'c', 'Backspace', 'Enter']).ended, 'section 2');
                     assert.deepEqual(await closePage(page), []);
                 });
+        }
+
+        if (Engines[engine].devTools) {
+            test('at a pause a composition\'s first character goes on at once, and nothing of it reaches the next screen '
+                + '(Chromium only)', async () => {
+                const page = await openPage(browser, pageUrl, phoneWindow(engine));
+                const session = await page.context().newCDPSession(page);
+                await session.send('Input.imeSetComposition', { text: 'c', selectionStart: 1, selectionEnd: 1 });
+                await settled(page);
+                const model = modelFor(['c']);
+                await assertShows(page, model.ended, 'the introduction, before the commit');
+                await session.send('Input.imeSetComposition', { text: 'cc', selectionStart: 2, selectionEnd: 2 });
+                await session.send('Input.insertText', { text: 'cc' });
+                await session.detach();
+                await settled(page);
+                await assertShows(page, model.ended, 'the introduction, after the commit');
+                await pressAll(page, [' ', 'd']);
+                await assertShows(page, modelFor(['c', ' ', 'd']).ended, 'question 1');
+                assert.deepEqual(await closePage(page), []);
+            });
         }
 
         test('a paste from the menu of a right click on the text view is typed in, each line end an Enter', async () => {

@@ -56,7 +56,13 @@ class Page {
         this.#context = context;
         this.#page = page;
         this.keyboard = new Keyboard(page);
-        this.mouse = { click: (x, y, { button = 'left' } = {}) => page.mouse.click(x, y, { button }) };
+        this.mouse = {
+            click: (x, y, { button = 'left' } = {}) => page.mouse.click(x, y, { button }),
+            dblclick: (x, y) => page.mouse.click(x, y, { count: 2 }),
+            move: (x, y, { steps = 1 } = {}) => page.mouse.move(x, y, { steps }),
+            down: () => page.mouse.down(),
+            up: () => page.mouse.up(),
+        };
     }
 
     context() {

@@ -70,12 +70,15 @@ class Page {
             // Committed text, as an input event with no key, as a phone keyboard sends it.
             insertText: (text) => this.evaluate((value) => document.execCommand('insertText', false, value), text),
         };
+        const pointer = (build) => build(driver.actions()).perform();
+        const to = (x, y, duration = 0) => ({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration });
+        const press = (sequence, button = 'left') => sequence.press(MouseButtons[button]).release(MouseButtons[button]);
         this.mouse = {
-            click: (x, y, { button = 'left' } = {}) => driver.actions()
-                .move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 0 })
-                .press(MouseButtons[button])
-                .release(MouseButtons[button])
-                .perform(),
+            click: (x, y, { button = 'left' } = {}) => pointer((sequence) => press(sequence.move(to(x, y)), button)),
+            dblclick: (x, y) => pointer((sequence) => press(press(sequence.move(to(x, y))))),
+            move: (x, y, { steps = 1 } = {}) => pointer((sequence) => sequence.move(to(x, y, 10 * (steps - 1)))),
+            down: () => pointer((sequence) => sequence.press(MouseButtons.left)),
+            up: () => pointer((sequence) => sequence.release(MouseButtons.left)),
         };
     }
 

@@ -1,9 +1,10 @@
 // The keys: from a desktop's keyboard or a phone's, into the terminal's
-// one input, and on to the program as bytes; the break key; and the
-// keyboard given back to the terminal by a click or a tap.
+// one input, and on to the program as bytes, wherever the focus is; the
+// break key; and the keyboard given back to the terminal by a click or a
+// tap.
 import { screenView, Words } from './elements.js';
 import { link } from './link.js';
-import { terminal } from './screen.js';
+import { drawn, terminal } from './screen.js';
 
 // What a phone's keyboard may send as an edit of the input rather than as
 // a key, and the key's bytes.
@@ -29,15 +30,73 @@ window.addEventListener('keyup', (event) => {
 }, true);
 window.addEventListener('blur', () => keysDown.clear());
 
+// A key pressed while the focus is elsewhere in the page (the document
+// while the page starts, the text view, the margin) is the terminal's all
+// the same: the same key goes to the terminal's input, the keyboard with
+// it, and the terminal opens for it if it is not open yet. The browser
+// keeps Tab, its shortcuts (with Ctrl, Alt or Meta, and the function
+// keys), the keys that select (with Shift) and those of a composition; a
+// button keeps the focus, and the keys that press it.
+const NamedKey = /^(Enter|Backspace|Escape|Delete|Insert|Home|End|Page(Up|Down)|Arrow(Up|Down|Left|Right))$/;
+const isTerminalKey = ({ key, ctrlKey, altKey, metaKey, shiftKey }) => key === 'Pause' || key === 'Cancel'
+    || (ctrlKey && key === '\\')
+    || (!ctrlKey && !altKey && !metaKey && (key.length === 1 || NamedKey.test(key))
+        && !(shiftKey && /^(Home|End|Page|Arrow)/.test(key)));
+
+window.addEventListener('keydown', (event) => {
+    const { key, target } = event;
+    const onButton = target.closest?.('button');
+    if (!link.running || target === terminal.textarea || !isTerminalKey(event)
+        || (onButton && (key === 'Enter' || key === ' '))) {
+        return;
+    }
+    event.preventDefault(); // its own text goes nowhere: the copy below types it
+    event.stopPropagation();
+    if (!terminal.element) {
+        openTerminal();
+    }
+    if (!onButton) {
+        terminal.focus();
+    }
+    // As the browser makes them: the keydown, then, unless it was taken, a character's keypress.
+    const input = terminal.textarea;
+    if (input.dispatchEvent(new KeyboardEvent('keydown', event)) && key.length === 1) {
+        const charCode = key.charCodeAt(0);
+        input.dispatchEvent(new KeyboardEvent('keypress', { key, charCode, keyCode: charCode, cancelable: true }));
+    }
+}, true);
+
 export function holdBackKeysDown() {
     heldAtStart = new Set(keysDown);
 }
 
+// At a pause (the program waits with its cursor hidden: any key goes on),
+// a composition's first character goes on at once, as its key would; the
+// rest of that composition, committed later, goes nowhere.
+let compositionTaken = false;
+function takeCompositionAtPause({ data }) {
+    if (!compositionTaken && data && link.waitsOnShownScreen && !drawn.cursorShown) {
+        compositionTaken = true;
+        link.type([...data][0]);
+    }
+}
+
 function typed(data) {
-    if (link.running) {
+    if (link.running && !compositionTaken) {
         link.type(data);
     }
 }
+
+// xterm.js lets the key after a dead key or a lone AltGr through untyped,
+// for the character the two compose; a key that makes no character has
+// none to wait for, and goes as it would without them.
+const makesNoCharacter = ({ key }) => NamedKey.test(key) || /^F\d+$/.test(key);
+
+// Text selected in either view stays selected, for the browser to copy: by
+// its menu, a phone's, or its copy keys, which then are not the program's.
+const hasSelection = () => terminal.hasSelection() || String(getSelection()) !== '';
+const isCopyKey = ({ key, ctrlKey, altKey, metaKey, shiftKey }) => ctrlKey && !altKey && !metaKey && !shiftKey
+    && (key === 'c' || key === 'Insert');
 
 terminal.onData(typed);
 // Pause is the break key, with Ctrl (Ctrl+Break, "Cancel" on Windows) or
@@ -47,6 +106,12 @@ terminal.attachCustomKeyEventHandler((event) => {
     if (event.type !== 'keyup' && heldAtStart.has(event.code)) {
         event.preventDefault();
         return false;
+    }
+    if (event.type === 'keydown' && isCopyKey(event) && hasSelection()) {
+        return false; // the browser's copy
+    }
+    if (event.type === 'keydown' && makesNoCharacter(event)) {
+        terminal._core._unprocessedDeadKey = false; // not in its public API; the version is pinned
     }
     if (event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab')) {
         return false;
@@ -60,31 +125,46 @@ terminal.attachCustomKeyEventHandler((event) => {
     return false;
 });
 
-// A click or tap anywhere else gives the terminal the keyboard again (on a
-// touch screen, the on-screen one). Pointer and touch events, not mouse
-// events: with a listener for a click, Chromium and Firefox have screen
-// readers call every text under it clickable. A tap's own mouse events,
-// which would take the focus off the terminal again, are not made.
+// The grid's selection, wherever the focus is (after the end, on the text
+// view), is what the browser copies when the document has none.
+window.addEventListener('copy', (event) => {
+    if (!event.defaultPrevented && terminal.hasSelection() && String(getSelection()) === '') {
+        event.clipboardData.setData('text/plain', terminal.getSelection());
+        event.preventDefault();
+    }
+});
+
+// A click or tap anywhere else, with nothing selected, gives the terminal
+// the keyboard again (on a touch screen, the on-screen one). Pointer and
+// touch events, not mouse events: with a listener for a click, Chromium and
+// Firefox have screen readers call every text under it clickable. A tap's
+// own mouse events, which would take the focus off the terminal again, are
+// not made.
 window.addEventListener('pointerup', (event) => {
-    if (event.pointerType !== 'touch' && link.running && !event.target.closest?.('button')) {
+    if (event.pointerType !== 'touch' && link.running && !event.target.closest?.('button') && !hasSelection()) {
         terminal.focus();
     }
 });
 window.addEventListener('touchend', (event) => {
-    if (link.running && event.cancelable && !event.target.closest?.('button')) {
+    if (link.running && event.cancelable && !event.target.closest?.('button') && !hasSelection()) {
         event.preventDefault();
         terminal.focus();
     }
 });
 
-// Once the terminal is open: one keyboard for both views, the terminal's
+// The terminal in the page: one keyboard for both views, the terminal's
 // input, which a phone's keyboard may also edit (Enter and Backspace as
 // input events).
-export function takeInputEdits() {
-    terminal.textarea.setAttribute('autocomplete', 'off');
-    terminal.textarea.setAttribute('aria-label', Words.input);
-    terminal.textarea.setAttribute('aria-describedby', 'running-words hear-again-words');
-    terminal.textarea.addEventListener('beforeinput', (event) => {
+export function openTerminal() {
+    terminal.open(document.getElementById('terminal'));
+    const input = terminal.textarea;
+    input.setAttribute('autocomplete', 'off');
+    input.setAttribute('aria-label', Words.input);
+    input.setAttribute('aria-describedby', 'running-words hear-again-words');
+    input.addEventListener('compositionupdate', takeCompositionAtPause);
+    // After xterm.js's own send of the committed text, a task after the composition's end.
+    input.addEventListener('compositionend', () => setTimeout(() => setTimeout(() => { compositionTaken = false; })));
+    input.addEventListener('beforeinput', (event) => {
         const bytes = EditBytes[event.inputType];
         if (bytes !== undefined) {
             event.preventDefault();

@@ -6,7 +6,7 @@
 // and nothing is stored.
 import { againButton, endedLine, endedWords, Words } from './elements.js';
 import { layOut } from './fit.js';
-import { holdBackKeysDown, takeInputEdits } from './keys.js';
+import { holdBackKeysDown, openTerminal } from './keys.js';
 import { link, whenShown } from './link.js';
 import { drawn, terminal } from './screen.js';
 import { speech } from './speech.js';
@@ -50,11 +50,6 @@ againButton.addEventListener('click', () => {
     start();
     terminal.focus();
 });
-
-function openTerminal() {
-    terminal.open(document.getElementById('terminal'));
-    takeInputEdits();
-}
 
 const afterPaint = (action) => requestAnimationFrame(() => setTimeout(action));
 
