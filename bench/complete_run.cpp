@@ -9,9 +9,9 @@ namespace kalmentro::bench {
 
 std::string completeRunKeys() { return kit::runKeys(kit::variedAnswers()); }
 
-kit::Recording recordCompleteRun(TerminalCapabilities capabilities)
+kit::Recording recordCompleteRun()
 {
-    kit::MemoryTerminal terminal({ScreenColumns, ScreenRows}, capabilities);
+    kit::MemoryTerminal terminal;
     terminal.type(completeRunKeys());
     runQuestionnaire(terminal);
     if (terminal.inputEnded() || terminal.bytesLeft() != 0) {

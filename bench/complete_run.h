@@ -13,8 +13,8 @@ namespace kalmentro::bench {
 std::string completeRunKeys();
 
 // What the program does for those keys, recorded by running its own code
-// against a terminal in memory with these capabilities. Fails when the keys
+// against a terminal in memory. Fails when the keys
 // do not make a complete run.
-kit::Recording recordCompleteRun(TerminalCapabilities capabilities = {});
+kit::Recording recordCompleteRun();
 
 } // namespace kalmentro::bench

@@ -151,6 +151,7 @@ void MemoryTerminal::show(const ScreenChange& change)
         showsModel_ = false; // the screen holds what was there before
     } else if (change.kind == ScreenChange::Kind::Cleared) {
         showsModel_ = true;
+        ++clears_;
     }
 }
 

@@ -34,10 +34,7 @@ struct Recording {
 // reads as the end of input.
 class MemoryTerminal final : public Terminal {
 public:
-    explicit MemoryTerminal(WindowSize size = {ScreenColumns, ScreenRows}, TerminalCapabilities capabilities = {})
-        : encoder_(capabilities), size_(size)
-    {
-    }
+    explicit MemoryTerminal(WindowSize size = {ScreenColumns, ScreenRows}) : size_(size) {}
 
     // The script, in the order the events arrive while the program waits for keys.
     void type(std::string_view bytes);
@@ -68,6 +65,8 @@ public:
     // Whether what was written shows the model: it has been cleared or drawn
     // whole since the screen was taken and since the last message.
     [[nodiscard]] bool showsModel() const { return showsModel_; }
+    // How many times the console has cleared the screen.
+    [[nodiscard]] int clears() const { return clears_; }
 
     void open(const Screen& model) override { model_ = &model; }
     void close() override;
@@ -96,6 +95,7 @@ private:
     const Screen* model_ = nullptr;
     bool screenTaken_ = false;
     bool showsModel_ = false;
+    int clears_ = 0;
     VtEncoder encoder_;
     KeyDecoder decoder_;
     std::string written_;

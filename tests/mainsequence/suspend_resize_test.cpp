@@ -155,8 +155,7 @@ TEST(ResizeTest, ATooSmallWindowWaitsAndTheRunGoesOnWithItsTypeAheadOnceLargeAga
 // job of its own, in the foreground until stopped.
 kit::Command interactiveShell()
 {
-    return {{"bash", "--norc", "--noprofile", "--noediting", "-i"},
-            {{"TERM", "xterm"}, {"TMUX", std::nullopt}, {"STY", std::nullopt}, {"PS1", "$ "}}};
+    return {{"bash", "--norc", "--noprofile", "--noediting", "-i"}, {{"TERM", "xterm"}, {"PS1", "$ "}}};
 }
 
 // Stopped, the program is not the foreground group: a resize meanwhile

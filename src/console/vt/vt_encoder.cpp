@@ -1,5 +1,6 @@
 #include "console/vt/vt_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -46,17 +47,22 @@ void appendMove(Bytes& bytes, std::optional<Position> from, Position to)
     }
 }
 
+// The bytes of a move right over this many cells.
+int rightMoveSize(int count) { return count == 1 ? 3 : 3 + (count < 10 ? 1 : 2); }
+
 } // namespace
 
 void VtEncoder::show(const Screen& model, const ScreenChange& change)
 {
     switch (change.kind) {
     case ScreenChange::Kind::Taken:
-        take(true);
-        break;
+        take();
+        return; // what the screen shows is not known until it is painted
     case ScreenChange::Kind::Cleared:
-        clear(model);
-        break;
+        paintChanges(model);
+        moveCursor(model.position());
+        shown_ = model;
+        return;
     case ScreenChange::Kind::Written:
         write(model, change.from, change.text);
         break;
@@ -75,18 +81,21 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
     }
 }
 
-void VtEncoder::take(bool clearFollows)
+void VtEncoder::take()
 {
     shown_.reset(); // the screen holds whatever was there before
     cursorVisible_.reset();
     syncCursorVisibility(false);
-    bytes_ += "\x1b[1;24r";
-    // The room beyond the 80x25 is erased, unless the clear to come erases
-    // it with the rest: blanks cover the 80x25 alone, and so does a redraw.
-    if (windowLarger_ && !(clearFollows && capabilities_.erasesInCurrentColor)) {
+    bytes_ += "\x1b[1;";
+    appendNumber(bytes_, ScrollAreaRows);
+    bytes_ += 'r';
+    // The 80x25 is painted cell by cell; the room beyond it only needs to
+    // be empty, in whatever colour the terminal erases in.
+    if (windowLarger_) {
         bytes_ += "\x1b[2J";
     }
     cursor_ = Position{1, 1};
+    waitingToWrap_ = false;
     color_.reset();
 }
 
@@ -128,44 +137,104 @@ void VtEncoder::syncColor(TextColor color)
     color_ = color;
 }
 
+// A blank shows black in any foreground: only black itself must be in force.
+void VtEncoder::syncBlack(TextColor color)
+{
+    if (!color_) {
+        syncColor(color);
+    }
+}
+
 void VtEncoder::moveCursor(Position to)
 {
-    appendMove(bytes_, cursor_, to);
-    cursor_ = to;
-}
-
-void VtEncoder::clear(const Screen& model)
-{
-    syncColor(model.color());
-    if (capabilities_.erasesInCurrentColor) {
-        bytes_ += "\x1b[2J";
-    } else {
-        const Cell blank{' ', model.color()};
-        for (int row = 1; row <= ScreenRows; ++row) {
-            int count = ScreenColumns;
-            while (shown_ && count > 0 && shown_->cell({row, count}) == blank) {
-                --count;
-            }
-            writeBlanks(row, count);
+    if (cursor_ && !waitingToWrap_ && cursor_->row == to.row && to.column > cursor_->column) {
+        bytes_ += "\x1b[";
+        if (const int count = to.column - cursor_->column; count > 1) {
+            appendNumber(bytes_, count);
         }
-        shown_ = model;
+        bytes_ += 'C';
+    } else if (cursor_ && to.column == 1 && to.row == cursor_->row + 1 && cursor_->row < ScrollAreaRows) {
+        bytes_ += "\r\n"; // above the scrolling region's last row: nothing scrolls
+    } else {
+        // Waiting to wrap, the cursor is not where it seems to stand.
+        appendMove(bytes_, waitingToWrap_ && cursor_ == to ? std::nullopt : cursor_, to);
     }
-    moveCursor(model.position());
+    cursor_ = to;
+    waitingToWrap_ = false;
 }
 
-// Blanks in the colour in force from column 1 on.
-void VtEncoder::writeBlanks(int row, int count)
+// Where the cursor stands after this many characters written from here.
+void VtEncoder::advanceCursor(Position from, int count)
 {
-    if (count == 0) {
-        return;
+    const int column = from.column + count;
+    waitingToWrap_ = column > ScreenColumns;
+    cursor_ = Position{from.row, std::min(column, ScreenColumns)};
+}
+
+// Whether the terminal is known to show the model's cell; a blank's
+// foreground does not show.
+bool VtEncoder::shownAs(const Screen& model, Position at) const
+{
+    if (!shown_) {
+        return false;
     }
-    moveCursor({row, 1});
-    bytes_.append(static_cast<std::size_t>(count), ' ');
-    if (count == ScreenColumns) {
-        cursor_.reset(); // waiting to wrap
-    } else {
-        cursor_ = Position{row, count + 1};
+    const Cell& shown = shown_->cell(at);
+    const Cell& wanted = model.cell(at);
+    return shown.character == wanted.character && (wanted.character == ' ' || shown.color == wanted.color);
+}
+
+// Every cell the terminal is not known to show as the model has it.
+void VtEncoder::paintChanges(const Screen& model)
+{
+    for (int row = 1; row <= ScreenRows; ++row) {
+        paintRow(model, row);
     }
+}
+
+// The row's changed cells in runs; blanks between two runs are written
+// where that is shorter than moving over them.
+void VtEncoder::paintRow(const Screen& model, int row)
+{
+    const auto changed = [&](int column) { return !shownAs(model, {row, column}); };
+    const auto blank = [&](int column) { return model.cell({row, column}).character == ' '; };
+    int column = 1;
+    while (column <= ScreenColumns) {
+        if (!changed(column)) {
+            ++column;
+            continue;
+        }
+        int end = column + 1; // one past the run
+        for (;;) {
+            while (end <= ScreenColumns && changed(end)) {
+                ++end;
+            }
+            int next = end;
+            while (next <= ScreenColumns && !changed(next) && blank(next)) {
+                ++next;
+            }
+            if (next > ScreenColumns || !changed(next) || next - end > rightMoveSize(next - end)) {
+                break;
+            }
+            end = next;
+        }
+        paint(model, {row, column}, end - column);
+        column = end;
+    }
+}
+
+void VtEncoder::paint(const Screen& model, Position from, int count)
+{
+    moveCursor(from);
+    for (int column = from.column; column < from.column + count; ++column) {
+        const Cell& cell = model.cell({from.row, column});
+        if (cell.character == ' ') {
+            syncBlack(cell.color);
+        } else {
+            syncColor(cell.color);
+        }
+        bytes_ += cell.character;
+    }
+    advanceCursor(from, count);
 }
 
 void VtEncoder::write(const Screen& model, Position from, std::string_view text)
@@ -177,12 +246,12 @@ void VtEncoder::write(const Screen& model, Position from, std::string_view text)
         syncColor(model.color());
         moveCursor(at);
         bytes_ += piece;
+        advanceCursor(at, static_cast<int>(piece.size()));
         if (piece.size() == room) {
             sendLineEnd(model.color(), at);
             at = afterLineEnd(at);
         } else {
             at.column += static_cast<int>(piece.size());
-            cursor_ = at;
         }
         text.remove_prefix(piece.size());
     }
@@ -196,32 +265,29 @@ void VtEncoder::lineEnd(const Screen& model, Position from)
 
 void VtEncoder::sendLineEnd(TextColor color, Position from)
 {
-    if (from.row >= ScrollAreaRows) {
-        syncColor(color); // the scrolled-in row is erased in the colour in force
-    }
     if (from.row > ScrollAreaRows) {
-        bytes_ += "\x1b[24H\n";
+        moveCursor({ScrollAreaRows, 1});
+        bytes_ += '\n';
     } else {
         bytes_ += "\r\n";
     }
     cursor_ = afterLineEnd(from);
-    if (from.row >= ScrollAreaRows && !capabilities_.erasesInCurrentColor) {
-        writeBlanks(ScrollAreaRows, ScreenColumns); // the row scrolled in is in the terminal's own colours
+    waitingToWrap_ = false;
+    if (from.row >= ScrollAreaRows) {
+        // The row scrolled in is erased in a colour the terminal chooses.
+        syncBlack(color);
+        bytes_.append(static_cast<std::size_t>(ScreenColumns), ' ');
         bytes_ += '\r';
-        cursor_ = Position{ScrollAreaRows, 1};
     }
 }
 
 void VtEncoder::eraseBack(const Screen& model, Position from)
 {
     const Position to = model.position();
-    syncColor(model.color());
+    syncBlack(model.color());
     if (to.row == from.row && to.column == from.column - 1) {
         moveCursor(from);
         bytes_ += "\b \b";
-    } else if (capabilities_.erasesInCurrentColor && capabilities_.erasesCharacters) {
-        moveCursor(to);
-        bytes_ += "\x1b[X";
     } else {
         // A blank written over the cell, and back onto it; from column 80
         // the terminal waits to wrap, so the way back is an explicit move.
@@ -230,11 +296,12 @@ void VtEncoder::eraseBack(const Screen& model, Position from)
         if (to.column < ScreenColumns) {
             bytes_ += '\b';
         } else {
-            cursor_.reset();
+            waitingToWrap_ = true;
             moveCursor(to);
         }
     }
     cursor_ = to;
+    waitingToWrap_ = false;
 }
 
 void VtEncoder::syncCursorVisibility(bool visible)
@@ -248,21 +315,11 @@ void VtEncoder::syncCursorVisibility(bool visible)
 
 void VtEncoder::redraw(const Screen& model)
 {
-    take(false);
-    for (int row = 1; row <= ScreenRows; ++row) {
-        moveCursor({row, 1});
-        for (int column = 1; column <= ScreenColumns; ++column) {
-            const Cell& cell = model.cell({row, column});
-            syncColor(cell.color);
-            bytes_ += cell.character;
-        }
-        cursor_.reset(); // waiting to wrap after column 80
-    }
+    take();
+    paintChanges(model);
     moveCursor(model.position());
     syncCursorVisibility(model.cursorVisible());
-    if (!capabilities_.erasesInCurrentColor) {
-        shown_ = model;
-    }
+    shown_ = model;
 }
 
 } // namespace kalmentro
