@@ -334,7 +334,7 @@ Measured measureFigures(int rounds, const Programs& programs)
     Measured measured;
     // Every complete run has written exactly the recorded bytes.
     measured.resultLine = resultLine(setup.runArriving);
-    measured.titleBytes = setup.titleArriving;
+    measured.titleBytes = recordCompleteRun(Blanks::Erased).writtenBeforeFirstRead(); // as the page writes it
     measured.figures = {startUpFigure,        fullRun, bytes, characterEcho, backspaceEcho, loneEscFigure,
                         loneEscAgainstCurses, idle,    memory};
     return measured;

@@ -2,6 +2,7 @@
 // operation, every cell, the cursor and its visibility must be the same, on
 // an emulator that erases in the current colour (as xterm) and on one that
 // erases in its default colours (as GNU screen): nothing may rest on an erase.
+// The page's terminal, which erases in the current colour, gets erases.
 #include "console/console.h"
 
 #include "console/run_ended.h"
@@ -29,6 +30,7 @@ struct AgreementCase {
     const char* name;
     Emulator::Theme theme;
     bool erasesInCurrentColor;
+    Blanks blanks = Blanks::Painted;
 };
 
 class AgreementTest : public ::testing::TestWithParam<AgreementCase> {
@@ -49,7 +51,7 @@ protected:
         }
     }
 
-    MemoryTerminal terminal;
+    MemoryTerminal terminal{{ScreenColumns, ScreenRows}, GetParam().blanks};
     Emulator emulator{GetParam().theme};
     Console console{terminal};
 };
@@ -183,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, AgreementTest,
                          ::testing::Values(AgreementCase{"Dark", Emulator::Theme::Dark, true},
                                            AgreementCase{"Light", Emulator::Theme::Light, true},
                                            AgreementCase{"DarkErasingInItsOwnColours", Emulator::Theme::Dark, false},
-                                           AgreementCase{"LightErasingInItsOwnColours", Emulator::Theme::Light, false}),
+                                           AgreementCase{"LightErasingInItsOwnColours", Emulator::Theme::Light, false},
+                                           AgreementCase{"ThePage", Emulator::Theme::Dark, true, Blanks::Erased}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

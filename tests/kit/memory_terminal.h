@@ -34,7 +34,10 @@ struct Recording {
 // reads as the end of input.
 class MemoryTerminal final : public Terminal {
 public:
-    explicit MemoryTerminal(WindowSize size = {ScreenColumns, ScreenRows}) : size_(size) {}
+    explicit MemoryTerminal(WindowSize size = {ScreenColumns, ScreenRows}, Blanks blanks = Blanks::Painted)
+        : encoder_(blanks), size_(size)
+    {
+    }
 
     // The script, in the order the events arrive while the program waits for keys.
     void type(std::string_view bytes);

@@ -27,7 +27,8 @@ std::string quoted(const std::string& word)
     for (const char character : word) {
         text += character == '\'' ? std::string(R"('\'')") : std::string(1, character);
     }
-    return text + "'";
+    text += '\'';
+    return text;
 }
 
 sockaddr_in loopback(int port)
@@ -134,7 +135,10 @@ std::vector<std::string> SshServer::command(const std::vector<std::string>& remo
 {
     std::string line;
     for (const std::string& word : remote) {
-        line += (line.empty() ? "" : " ") + quoted(word);
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += quoted(word);
     }
     // No configuration of the user's, no known hosts, no questions.
     return {"ssh",

@@ -59,8 +59,7 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
         take();
         return; // what the screen shows is not known until it is painted
     case ScreenChange::Kind::Cleared:
-        paintChanges(model);
-        moveCursor(model.position());
+        clear(model);
         shown_ = model;
         return;
     case ScreenChange::Kind::Written:
@@ -183,6 +182,17 @@ bool VtEncoder::shownAs(const Screen& model, Position at) const
     return shown.character == wanted.character && (wanted.character == ' ' || shown.color == wanted.color);
 }
 
+void VtEncoder::clear(const Screen& model)
+{
+    if (blanks_ == Blanks::Erased) {
+        syncColor(model.color());
+        bytes_ += "\x1b[2J";
+    } else {
+        paintChanges(model);
+    }
+    moveCursor(model.position());
+}
+
 // Every cell the terminal is not known to show as the model has it.
 void VtEncoder::paintChanges(const Screen& model)
 {
@@ -265,6 +275,10 @@ void VtEncoder::lineEnd(const Screen& model, Position from)
 
 void VtEncoder::sendLineEnd(TextColor color, Position from)
 {
+    const bool scrolls = from.row >= ScrollAreaRows;
+    if (scrolls && blanks_ == Blanks::Erased) {
+        syncColor(color); // the row scrolled in is erased in the colour in force
+    }
     if (from.row > ScrollAreaRows) {
         moveCursor({ScrollAreaRows, 1});
         bytes_ += '\n';
@@ -273,7 +287,7 @@ void VtEncoder::sendLineEnd(TextColor color, Position from)
     }
     cursor_ = afterLineEnd(from);
     waitingToWrap_ = false;
-    if (from.row >= ScrollAreaRows) {
+    if (scrolls && blanks_ == Blanks::Painted) {
         // The row scrolled in is erased in a colour the terminal chooses.
         syncBlack(color);
         bytes_.append(static_cast<std::size_t>(ScreenColumns), ' ');
@@ -288,6 +302,9 @@ void VtEncoder::eraseBack(const Screen& model, Position from)
     if (to.row == from.row && to.column == from.column - 1) {
         moveCursor(from);
         bytes_ += "\b \b";
+    } else if (blanks_ == Blanks::Erased) {
+        moveCursor(to);
+        bytes_ += "\x1b[X";
     } else {
         // A blank written over the cell, and back onto it; from column 80
         // the terminal waits to wrap, so the way back is an explicit move.

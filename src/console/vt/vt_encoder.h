@@ -29,6 +29,8 @@ namespace kalmentro {
 //   CR LF                  line end; on row 24 the LF scrolls rows 1-24
 //   BS SP BS               erase the character left of the cursor
 //   ESC[2J                 the room beyond the 80x25 in a larger window
+//   ESC[2J / ESC[X         erase the screen / the character under the cursor,
+//                          on the page alone
 // A character written in column 80 leaves the terminal waiting to wrap; the
 // move sent straight after it is a CR or an explicit one, so autowrap is
 // never used and the bottom-right cell scrolls nothing.
@@ -39,8 +41,15 @@ namespace kalmentro {
 // here counts on either: every cell is painted with blanks the first time
 // and whenever the terminal's contents may be lost, and after that only the
 // cells that change are written, the row a scroll brings in included.
+//
+// The one terminal whose erase is known is the page's own, which erases in
+// the current colour and takes the erase of the screen as the start of a
+// new one: there blanks are erased.
+enum class Blanks { Painted, Erased };
 class VtEncoder {
 public:
+    explicit VtEncoder(Blanks blanks = Blanks::Painted) : blanks_(blanks) {}
+
     // Whether the window has room beyond the 80x25, where nothing shown
     // before may stay: taking the screen then erases the whole window first.
     void setWindowLarger(bool larger) { windowLarger_ = larger; }
@@ -80,6 +89,7 @@ public:
 
 private:
     void take();
+    void clear(const Screen& model);
     void paintChanges(const Screen& model);
     void paintRow(const Screen& model, int row);
     void paint(const Screen& model, Position from, int count);
@@ -94,6 +104,7 @@ private:
     void sendLineEnd(TextColor color, Position from);
     [[nodiscard]] bool shownAs(const Screen& model, Position at) const;
 
+    Blanks blanks_;
     bool windowLarger_ = false;
     std::string bytes_;
     // What the terminal has, where known.
