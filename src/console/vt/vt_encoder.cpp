@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace kalmentro {
 
@@ -47,6 +49,20 @@ void appendMove(Bytes& bytes, std::optional<Position> from, Position to)
     }
 }
 
+// Whether two rows hold the same cells, compared as bytes: a clear looks at
+// every row.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool sameCells(std::span<const Cell, ScreenColumns> one, std::span<const Cell, ScreenColumns> other)
+{
+    return std::memcmp(one.data(), other.data(), one.size_bytes()) == 0;
+}
+
+// Whether two cells look the same: a blank's foreground does not show.
+bool looksAlike(const Cell& one, const Cell& other)
+{
+    return one.character == other.character && (one.character == ' ' || one.color == other.color);
+}
+
 // The bytes of a move right over this many cells.
 int rightMoveSize(int count) { return count == 1 ? 3 : 3 + (count < 10 ? 1 : 2); }
 
@@ -75,8 +91,27 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
         syncCursorVisibility(model.cursorVisible());
         break;
     }
-    if (shown_) {
-        shown_ = model;
+    followOnShown(model, change);
+}
+
+// The change, made to the screen as the terminal shows it: cheaper than a
+// copy of every cell of the model at every key.
+void VtEncoder::followOnShown(const Screen& model, const ScreenChange& change)
+{
+    if (!shown_ || change.kind == ScreenChange::Kind::Cursor) {
+        return;
+    }
+    if (shown_->position() != change.from) {
+        shown_.reset(); // not the screen the change was made to: painted whole at the next clear
+        return;
+    }
+    shown_->setColor(model.color());
+    if (change.kind == ScreenChange::Kind::Written) {
+        shown_->write(change.text);
+    } else if (change.kind == ScreenChange::Kind::LineEnded) {
+        shown_->lineEnd();
+    } else {
+        shown_->eraseBack();
     }
 }
 
@@ -170,18 +205,6 @@ void VtEncoder::advanceCursor(Position from, int count)
     cursor_ = Position{from.row, std::min(column, ScreenColumns)};
 }
 
-// Whether the terminal is known to show the model's cell; a blank's
-// foreground does not show.
-bool VtEncoder::shownAs(const Screen& model, Position at) const
-{
-    if (!shown_) {
-        return false;
-    }
-    const Cell& shown = shown_->cell(at);
-    const Cell& wanted = model.cell(at);
-    return shown.character == wanted.character && (wanted.character == ' ' || shown.color == wanted.color);
-}
-
 void VtEncoder::clear(const Screen& model)
 {
     if (blanks_ == Blanks::Erased) {
@@ -205,45 +228,57 @@ void VtEncoder::paintChanges(const Screen& model)
 // where that is shorter than moving over them.
 void VtEncoder::paintRow(const Screen& model, int row)
 {
-    const auto changed = [&](int column) { return !shownAs(model, {row, column}); };
-    const auto blank = [&](int column) { return model.cell({row, column}).character == ' '; };
-    int column = 1;
-    while (column <= ScreenColumns) {
-        if (!changed(column)) {
-            ++column;
+    const std::span<const Cell, ScreenColumns> wanted = model.row(row);
+    std::optional<std::span<const Cell, ScreenColumns>> shown;
+    if (shown_) {
+        shown = shown_->row(row);
+        if (sameCells(*shown, wanted)) {
+            return; // most rows, at most clears
+        }
+    }
+    int start = 0; // the run to paint, from start to end (one past it); none while 0
+    int end = 0;
+    bool blankGap = true; // whether the cells since the run's end are blanks
+    for (int column = 1; column <= ScreenColumns; ++column) {
+        const auto at = static_cast<std::size_t>(column - 1);
+        if (shown && looksAlike((*shown)[at], wanted[at])) {
+            blankGap = blankGap && wanted[at].character == ' ';
             continue;
         }
-        int end = column + 1; // one past the run
-        for (;;) {
-            while (end <= ScreenColumns && changed(end)) {
-                ++end;
-            }
-            int next = end;
-            while (next <= ScreenColumns && !changed(next) && blank(next)) {
-                ++next;
-            }
-            if (next > ScreenColumns || !changed(next) || next - end > rightMoveSize(next - end)) {
-                break;
-            }
-            end = next;
+        const int gap = column - end;
+        if (start != 0 && gap > 0 && (!blankGap || gap > rightMoveSize(gap))) {
+            paint(model, {row, start}, end - start);
+            start = 0;
         }
-        paint(model, {row, column}, end - column);
-        column = end;
+        if (start == 0) {
+            start = column;
+        }
+        end = column + 1;
+        blankGap = true;
+    }
+    if (start != 0) {
+        paint(model, {row, start}, end - start);
     }
 }
 
 void VtEncoder::paint(const Screen& model, Position from, int count)
 {
     moveCursor(from);
-    for (int column = from.column; column < from.column + count; ++column) {
-        const Cell& cell = model.cell({from.row, column});
-        if (cell.character == ' ') {
-            syncBlack(cell.color);
-        } else {
+    const auto cells =
+        model.row(from.row).subspan(static_cast<std::size_t>(from.column - 1), static_cast<std::size_t>(count));
+    // The characters go in stretches between colour changes.
+    std::array<char, ScreenColumns> characters{};
+    std::size_t stretch = 0;
+    for (const Cell& cell : cells) {
+        const bool blank = cell.character == ' ';
+        if (blank ? !color_ : color_ != cell.color) {
+            bytes_.append(characters.data(), stretch);
+            stretch = 0;
             syncColor(cell.color);
         }
-        bytes_ += cell.character;
+        characters.at(stretch++) = cell.character;
     }
+    bytes_.append(characters.data(), stretch);
     advanceCursor(from, count);
 }
 

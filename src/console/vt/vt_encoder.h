@@ -89,6 +89,7 @@ public:
 
 private:
     void take();
+    void followOnShown(const Screen& model, const ScreenChange& change);
     void clear(const Screen& model);
     void paintChanges(const Screen& model);
     void paintRow(const Screen& model, int row);
@@ -102,7 +103,6 @@ private:
     void moveCursor(Position to);
     void advanceCursor(Position from, int count);
     void sendLineEnd(TextColor color, Position from);
-    [[nodiscard]] bool shownAs(const Screen& model, Position at) const;
 
     Blanks blanks_;
     bool windowLarger_ = false;
