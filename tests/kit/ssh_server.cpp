@@ -18,7 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* RunDirectory = "/run/sshd"; // sshd's own, for its unprivileged child
+// sshd's own, for its unprivileged child; left in place, as the system's
+// sshd has it, since another test's may still need it.
+constexpr const char* RunDirectory = "/run/sshd";
 
 // A word for the far side's shell, which reads ssh's command line.
 std::string quoted(const std::string& word)
@@ -103,7 +105,7 @@ bool SshServer::start()
                                               << "\nPermitRootLogin prohibit-password\nPasswordAuthentication no\n"
                                               << "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
                                               << "PidFile " << (directory_ / "pid").string() << "\n";
-    madeRunDirectory_ = fs::create_directory(RunDirectory);
+    fs::create_directory(RunDirectory);
     // It goes into the background once it listens, and says where in its pid file.
     if (!run("/usr/sbin/sshd -f " + folder + "/sshd_config -E " + folder + "/log")) {
         failure_ = "sshd did not start";
@@ -118,17 +120,17 @@ bool SshServer::start()
     return false;
 }
 
+// Once sshd has gone: it takes its pid file away as it ends.
 SshServer::~SshServer()
 {
-    if (server_ > 0) {
-        ::kill(server_, SIGTERM);
+    if (server_ > 0 && ::kill(server_, SIGTERM) == 0) {
+        const auto giveUpAt = Clock::now() + Patience;
+        while (fs::exists(directory_ / "pid") && Clock::now() < giveUpAt) {
+            std::this_thread::sleep_for(10ms);
+        }
     }
-    if (madeRunDirectory_) {
-        fs::remove(RunDirectory);
-    }
-    if (!directory_.empty()) {
-        fs::remove_all(directory_);
-    }
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
 }
 
 std::vector<std::string> SshServer::command(const std::vector<std::string>& remote) const

@@ -32,7 +32,6 @@ private:
     std::filesystem::path directory_;
     int port_ = 0;
     pid_t server_ = -1;
-    bool madeRunDirectory_ = false;
     std::optional<std::string> failure_;
 };
 
