@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kalmentro {
 
@@ -35,8 +36,11 @@ void Screen::write(std::string_view text)
     while (!text.empty()) {
         const auto room = static_cast<std::size_t>(roomInRow(position_));
         const std::string_view piece = text.substr(0, room);
-        const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(indexOf(position_));
-        std::transform(piece.begin(), piece.end(), first, [this](char character) { return Cell{character, color_}; });
+        std::transform(piece.begin(), piece.end(),
+                       std::next(cells_.begin(), static_cast<std::ptrdiff_t>(indexOf(position_))),
+                       [this](char character) {
+                           return Cell{character, color_};
+                       });
         text.remove_prefix(piece.size());
         if (piece.size() == room) {
             position_.column = ScreenColumns;
