@@ -190,7 +190,7 @@ void Run::type(char byte)
 // the CSI sequences it uses. A typed byte sent on would break the pattern.
 void Run::requireDisplayBytes(std::string_view bytes)
 {
-    constexpr std::string_view Finals = "HJXrmhl";
+    constexpr std::string_view Finals = "HCJXrmhl";
     for (std::size_t at = 0; at < bytes.size();) {
         const char byte = bytes[at++];
         if (isPrintable(byte) || byte == '\r' || byte == '\n' || byte == '\b') {
