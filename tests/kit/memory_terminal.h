@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace kalmentro::kit {
@@ -35,8 +36,11 @@ struct Recording {
 class MemoryTerminal final : public Terminal {
 public:
     explicit MemoryTerminal(WindowSize size = {ScreenColumns, ScreenRows}, Blanks blanks = Blanks::Painted)
-        : encoder_(blanks), size_(size)
+        : size_(size)
     {
+        if (blanks == Blanks::Erased) {
+            encoder_.emplace<PageVtEncoder>();
+        }
     }
 
     // The script, in the order the events arrive while the program waits for keys.
@@ -99,7 +103,7 @@ private:
     bool screenTaken_ = false;
     bool showsModel_ = false;
     int clears_ = 0;
-    VtEncoder encoder_;
+    std::variant<VtEncoder, PageVtEncoder> encoder_; // as on POSIX, or as in the page
     KeyDecoder decoder_;
     std::string written_;
     Recording recording_;

@@ -68,7 +68,8 @@ int rightMoveSize(int count) { return count == 1 ? 3 : 3 + (count < 10 ? 1 : 2);
 
 } // namespace
 
-void VtEncoder::show(const Screen& model, const ScreenChange& change)
+template <Blanks Way>
+void BasicVtEncoder<Way>::show(const Screen& model, const ScreenChange& change)
 {
     switch (change.kind) {
     case ScreenChange::Kind::Taken:
@@ -76,7 +77,9 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
         return; // what the screen shows is not known until it is painted
     case ScreenChange::Kind::Cleared:
         clear(model);
-        shown_ = model;
+        if constexpr (Way == Blanks::Painted) {
+            shown_ = model;
+        }
         return;
     case ScreenChange::Kind::Written:
         write(model, change.from, change.text);
@@ -91,12 +94,15 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
         syncCursorVisibility(model.cursorVisible());
         break;
     }
-    followOnShown(model, change);
+    if constexpr (Way == Blanks::Painted) {
+        followOnShown(model, change); // erased, blanks need no knowing what is shown
+    }
 }
 
 // The change, made to the screen as the terminal shows it: cheaper than a
 // copy of every cell of the model at every key.
-void VtEncoder::followOnShown(const Screen& model, const ScreenChange& change)
+template <Blanks Way>
+void BasicVtEncoder<Way>::followOnShown(const Screen& model, const ScreenChange& change)
 {
     if (!shown_ || change.kind == ScreenChange::Kind::Cursor) {
         return;
@@ -115,7 +121,8 @@ void VtEncoder::followOnShown(const Screen& model, const ScreenChange& change)
     }
 }
 
-void VtEncoder::take()
+template <Blanks Way>
+void BasicVtEncoder<Way>::take()
 {
     shown_.reset(); // the screen holds whatever was there before
     cursorVisible_.reset();
@@ -133,7 +140,8 @@ void VtEncoder::take()
     color_.reset();
 }
 
-VtEncoder::Closing VtEncoder::closing(Position cursorAt) noexcept
+template <Blanks Way>
+typename BasicVtEncoder<Way>::Closing BasicVtEncoder<Way>::closing(Position cursorAt) noexcept
 {
     Closing closing;
     closing += "\x1b[r"; // resetting the region homes the cursor
@@ -142,7 +150,8 @@ VtEncoder::Closing VtEncoder::closing(Position cursorAt) noexcept
     return closing;
 }
 
-void VtEncoder::close(Position cursorAt)
+template <Blanks Way>
+void BasicVtEncoder<Way>::close(Position cursorAt)
 {
     bytes_ += closing(cursorAt).view();
     // What the terminal shows from now on is not known.
@@ -152,7 +161,8 @@ void VtEncoder::close(Position cursorAt)
     cursorVisible_.reset();
 }
 
-void VtEncoder::message(std::string_view text)
+template <Blanks Way>
+void BasicVtEncoder<Way>::message(std::string_view text)
 {
     bytes_ += "\x1b[H\x1b[2J";
     bytes_ += text;
@@ -160,7 +170,8 @@ void VtEncoder::message(std::string_view text)
     shown_.reset();
 }
 
-void VtEncoder::syncColor(TextColor color)
+template <Blanks Way>
+void BasicVtEncoder<Way>::syncColor(TextColor color)
 {
     if (color_ == color) {
         return;
@@ -172,14 +183,16 @@ void VtEncoder::syncColor(TextColor color)
 }
 
 // A blank shows black in any foreground: only black itself must be in force.
-void VtEncoder::syncBlack(TextColor color)
+template <Blanks Way>
+void BasicVtEncoder<Way>::syncBlack(TextColor color)
 {
     if (!color_) {
         syncColor(color);
     }
 }
 
-void VtEncoder::moveCursor(Position to)
+template <Blanks Way>
+void BasicVtEncoder<Way>::moveCursor(Position to)
 {
     if (cursor_ && !waitingToWrap_ && cursor_->row == to.row && to.column > cursor_->column) {
         bytes_ += "\x1b[";
@@ -198,16 +211,18 @@ void VtEncoder::moveCursor(Position to)
 }
 
 // Where the cursor stands after this many characters written from here.
-void VtEncoder::advanceCursor(Position from, int count)
+template <Blanks Way>
+void BasicVtEncoder<Way>::advanceCursor(Position from, int count)
 {
     const int column = from.column + count;
     waitingToWrap_ = column > ScreenColumns;
     cursor_ = Position{from.row, std::min(column, ScreenColumns)};
 }
 
-void VtEncoder::clear(const Screen& model)
+template <Blanks Way>
+void BasicVtEncoder<Way>::clear(const Screen& model)
 {
-    if (blanks_ == Blanks::Erased) {
+    if constexpr (Way == Blanks::Erased) {
         syncColor(model.color());
         bytes_ += "\x1b[2J";
     } else {
@@ -217,16 +232,22 @@ void VtEncoder::clear(const Screen& model)
 }
 
 // Every cell the terminal is not known to show as the model has it.
-void VtEncoder::paintChanges(const Screen& model)
+template <Blanks Way>
+void BasicVtEncoder<Way>::paintChanges(const Screen& model)
 {
     for (int row = 1; row <= ScreenRows; ++row) {
-        paintRow(model, row);
+        if constexpr (Way == Blanks::Painted) {
+            paintRow(model, row);
+        } else {
+            paint(model, {row, 1}, ScreenColumns); // known only after a clear, which erases
+        }
     }
 }
 
 // The row's changed cells in runs; blanks between two runs are written
 // where that is shorter than moving over them.
-void VtEncoder::paintRow(const Screen& model, int row)
+template <Blanks Way>
+void BasicVtEncoder<Way>::paintRow(const Screen& model, int row)
 {
     const std::span<const Cell, ScreenColumns> wanted = model.row(row);
     std::optional<std::span<const Cell, ScreenColumns>> shown;
@@ -261,7 +282,8 @@ void VtEncoder::paintRow(const Screen& model, int row)
     }
 }
 
-void VtEncoder::paint(const Screen& model, Position from, int count)
+template <Blanks Way>
+void BasicVtEncoder<Way>::paint(const Screen& model, Position from, int count)
 {
     moveCursor(from);
     const auto cells =
@@ -282,7 +304,8 @@ void VtEncoder::paint(const Screen& model, Position from, int count)
     advanceCursor(from, count);
 }
 
-void VtEncoder::write(const Screen& model, Position from, std::string_view text)
+template <Blanks Way>
+void BasicVtEncoder<Way>::write(const Screen& model, Position from, std::string_view text)
 {
     Position at = from;
     while (!text.empty()) {
@@ -302,16 +325,18 @@ void VtEncoder::write(const Screen& model, Position from, std::string_view text)
     }
 }
 
-void VtEncoder::lineEnd(const Screen& model, Position from)
+template <Blanks Way>
+void BasicVtEncoder<Way>::lineEnd(const Screen& model, Position from)
 {
     moveCursor(from);
     sendLineEnd(model.color(), from);
 }
 
-void VtEncoder::sendLineEnd(TextColor color, Position from)
+template <Blanks Way>
+void BasicVtEncoder<Way>::sendLineEnd(TextColor color, Position from)
 {
     const bool scrolls = from.row >= ScrollAreaRows;
-    if (scrolls && blanks_ == Blanks::Erased) {
+    if (Way == Blanks::Erased && scrolls) {
         syncColor(color); // the row scrolled in is erased in the colour in force
     }
     if (from.row > ScrollAreaRows) {
@@ -322,7 +347,7 @@ void VtEncoder::sendLineEnd(TextColor color, Position from)
     }
     cursor_ = afterLineEnd(from);
     waitingToWrap_ = false;
-    if (scrolls && blanks_ == Blanks::Painted) {
+    if (Way == Blanks::Painted && scrolls) {
         // The row scrolled in is erased in a colour the terminal chooses.
         syncBlack(color);
         bytes_.append(static_cast<std::size_t>(ScreenColumns), ' ');
@@ -330,14 +355,15 @@ void VtEncoder::sendLineEnd(TextColor color, Position from)
     }
 }
 
-void VtEncoder::eraseBack(const Screen& model, Position from)
+template <Blanks Way>
+void BasicVtEncoder<Way>::eraseBack(const Screen& model, Position from)
 {
     const Position to = model.position();
     syncBlack(model.color());
     if (to.row == from.row && to.column == from.column - 1) {
         moveCursor(from);
         bytes_ += "\b \b";
-    } else if (blanks_ == Blanks::Erased) {
+    } else if constexpr (Way == Blanks::Erased) {
         moveCursor(to);
         bytes_ += "\x1b[X";
     } else {
@@ -356,7 +382,8 @@ void VtEncoder::eraseBack(const Screen& model, Position from)
     waitingToWrap_ = false;
 }
 
-void VtEncoder::syncCursorVisibility(bool visible)
+template <Blanks Way>
+void BasicVtEncoder<Way>::syncCursorVisibility(bool visible)
 {
     if (cursorVisible_ == visible) {
         return;
@@ -365,13 +392,19 @@ void VtEncoder::syncCursorVisibility(bool visible)
     cursorVisible_ = visible;
 }
 
-void VtEncoder::redraw(const Screen& model)
+template <Blanks Way>
+void BasicVtEncoder<Way>::redraw(const Screen& model)
 {
     take();
     paintChanges(model);
     moveCursor(model.position());
     syncCursorVisibility(model.cursorVisible());
-    shown_ = model;
+    if constexpr (Way == Blanks::Painted) {
+        shown_ = model;
+    }
 }
+
+template class BasicVtEncoder<Blanks::Painted>;
+template class BasicVtEncoder<Blanks::Erased>;
 
 } // namespace kalmentro

@@ -44,12 +44,12 @@ namespace kalmentro {
 //
 // The one terminal whose erase is known is the page's own, which erases in
 // the current colour and takes the erase of the screen as the start of a
-// new one: there blanks are erased.
+// new one: there blanks are erased. The way is the type's, so that the page
+// carries no painting it never does.
 enum class Blanks { Painted, Erased };
-class VtEncoder {
+template <Blanks Way>
+class BasicVtEncoder {
 public:
-    explicit VtEncoder(Blanks blanks = Blanks::Painted) : blanks_(blanks) {}
-
     // Whether the window has room beyond the 80x25, where nothing shown
     // before may stay: taking the screen then erases the whole window first.
     void setWindowLarger(bool larger) { windowLarger_ = larger; }
@@ -104,7 +104,6 @@ private:
     void advanceCursor(Position from, int count);
     void sendLineEnd(TextColor color, Position from);
 
-    Blanks blanks_;
     bool windowLarger_ = false;
     std::string bytes_;
     // What the terminal has, where known.
@@ -115,5 +114,10 @@ private:
     // The model as the terminal shows it, where that is known.
     std::optional<Screen> shown_;
 };
+
+extern template class BasicVtEncoder<Blanks::Painted>;
+extern template class BasicVtEncoder<Blanks::Erased>;
+using VtEncoder = BasicVtEncoder<Blanks::Painted>;
+using PageVtEncoder = BasicVtEncoder<Blanks::Erased>;
 
 } // namespace kalmentro

@@ -37,8 +37,8 @@ private:
     std::optional<Event> waitAndRead();
     bool feedOneByte();
 
-    const Screen* model_ = nullptr;     // set while the terminal is taken
-    VtEncoder encoder_{Blanks::Erased}; // the page's own terminal
+    const Screen* model_ = nullptr; // set while the terminal is taken
+    PageVtEncoder encoder_;
     KeyDecoder decoder_;
     // Typed bytes taken from the page and not yet decoded.
     std::array<char, 4096> typed_{};
