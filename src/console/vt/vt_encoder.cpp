@@ -95,7 +95,7 @@ void BasicVtEncoder<Way>::show(const Screen& model, const ScreenChange& change)
         break;
     }
     if constexpr (Way == Blanks::Painted) {
-        followOnShown(model, change); // erased, blanks need no knowing what is shown
+        followOnShown(model, change); // erased blanks need no record of what is shown
     }
 }
 
