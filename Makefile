@@ -122,20 +122,17 @@ test-sanitizers:
 	ctest --preset asan -j $(JOBS); status=$$?; \
 	reports=$$(ls $(SANITIZER_REPORTS) 2>/dev/null); if [ -n "$$reports" ]; then cat $$reports; exit 1; fi; exit $$status
 
-# The fuzz targets, the console's and the terminfo reader's, each for a
-# bounded time, from its seed corpus and what earlier runs found. A failing
-# input is kept in build/fuzz/crashes.
+# The console's fuzz target for a bounded time, from its seed corpus and
+# what earlier runs found. A failing input is kept in build/fuzz/crashes.
 FUZZ_SECONDS ?= 30
 TEST_STEPS += test-fuzz
 .PHONY: test-fuzz
 test-fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	mkdir -p build/fuzz/corpus build/fuzz/terminfo_corpus build/fuzz/crashes
+	mkdir -p build/fuzz/corpus build/fuzz/crashes
 	build/fuzz/tests/fuzz/console_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 		-artifact_prefix=build/fuzz/crashes/ build/fuzz/corpus tests/fuzz/corpus
-	build/fuzz/tests/fuzz/terminfo_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
-		-artifact_prefix=build/fuzz/crashes/ build/fuzz/terminfo_corpus tests/fuzz/terminfo_corpus
 
 # The tests labelled valgrind (the runs through the pseudo-terminal, and one
 # batch of the soak) with the program under valgrind's memcheck, as the test

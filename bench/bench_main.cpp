@@ -71,10 +71,8 @@ int main(int argc, char** argv)
         return 2;
     }
     // The children's terminal: the curses baseline looks its sequences up by
-    // this name, and no multiplexer is in between, wherever the bench runs.
+    // this name, wherever the bench runs.
     ::setenv("TERM", "xterm", 1);
-    ::unsetenv("TMUX");
-    ::unsetenv("STY");
     try {
         Measured measured = measureFigures(options->rounds, {KALMENTRO_BINARY, REPLAY_BASELINE, CURSES_BASELINE});
         if (!options->webPage.empty()) {

@@ -9,9 +9,9 @@ namespace kalmentro::bench {
 
 std::string completeRunKeys() { return kit::runKeys(kit::variedAnswers()); }
 
-kit::Recording recordCompleteRun(TerminalCapabilities capabilities)
+kit::Recording recordCompleteRun(Blanks blanks)
 {
-    kit::MemoryTerminal terminal({ScreenColumns, ScreenRows}, capabilities);
+    kit::MemoryTerminal terminal({ScreenColumns, ScreenRows}, blanks);
     terminal.type(completeRunKeys());
     runQuestionnaire(terminal);
     if (terminal.inputEnded() || terminal.bytesLeft() != 0) {

@@ -13,8 +13,8 @@ namespace kalmentro::bench {
 std::string completeRunKeys();
 
 // What the program does for those keys, recorded by running its own code
-// against a terminal in memory with these capabilities. Fails when the keys
-// do not make a complete run.
-kit::Recording recordCompleteRun(TerminalCapabilities capabilities = {});
+// against a terminal in memory, whose blanks are painted as on POSIX or
+// erased as on the page. Fails when the keys do not make a complete run.
+kit::Recording recordCompleteRun(Blanks blanks = Blanks::Painted);
 
 } // namespace kalmentro::bench

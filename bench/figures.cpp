@@ -108,8 +108,7 @@ kit::PtyOptions options(bool traced, bool watched)
 struct Setup {
     explicit Setup(const Programs& paths)
         : programs(paths), run(recordCompleteRun()), keys(completeRunKeys()), titleScript(titleOnly(run)),
-          runScript(run), titleArriving(run.writtenBeforeFirstRead()), runArriving(run.written()),
-          runWithoutBce(recordCompleteRun({.erasesInCurrentColor = false, .erasesCharacters = false}))
+          runScript(run), titleArriving(run.writtenBeforeFirstRead()), runArriving(run.written())
     {
     }
 
@@ -121,11 +120,6 @@ struct Setup {
     [[nodiscard]] Launch kalmentro(bool traced = false, bool watched = false) const
     {
         return {"kalmentro", {{programs.kalmentro}, {}}, options(traced, watched)};
-    }
-    // In a terminal whose terminfo entry has neither bce nor ech.
-    [[nodiscard]] Launch kalmentroInScreen() const
-    {
-        return {"kalmentro with TERM=screen", {{programs.kalmentro}, {{"TERM", "screen"}}}, options(false, false)};
     }
     [[nodiscard]] Launch replay(const ScriptFile& script, bool traced = false) const
     {
@@ -145,7 +139,6 @@ struct Setup {
     ScriptFile runScript;   // the complete run's writes and key reads
     std::string titleArriving;
     std::string runArriving;
-    Recording runWithoutBce;
 };
 
 double startUp(const Setup& setup, const Launch& launch)
@@ -285,10 +278,9 @@ Measured measureFigures(int rounds, const Programs& programs)
 
     Figure startUpFigure = figure("start-up", "ms", "one write", {Judged::Ratio, Bound::AtMost, 1.5});
     Figure fullRun = figure("full run", "ms", "replay", {Judged::Ratio, Bound::AtMost, 1.3});
-    Figure bytes = figure("bytes of a full run", "B", "plain text", {Judged::Ratio, Bound::AtMost, 1.15});
-    // Blanks written where a terminal with bce would erase.
-    Figure bytesWithoutBce =
-        figure("bytes of a full run without bce (TERM=screen)", "B", "with bce", {Judged::Ratio, Bound::AtMost, 2.5});
+    // Every cell painted on the first screen, then only what changes: the
+    // full run's 30651 B and 5% more.
+    Figure bytes = figure("bytes of a full run", "B", "plain text", {Judged::Value, Bound::AtMost, 32180});
     Figure characterEcho = figure("echo of a character", "B", "", {Judged::Value, Bound::Exactly, 1});
     Figure backspaceEcho = figure("echo of a Backspace", "B", "", {Judged::Value, Bound::AtMost, 8});
     Figure loneEscFigure = figure("lone Esc", "ms", "curses", {Judged::Value, Bound::AtMost, 60});
@@ -318,11 +310,6 @@ Measured measureFigures(int rounds, const Programs& programs)
             bytes.baseline.push_back(plainText);
         }
     }
-    for (int round = 0; round < rounds; ++round) {
-        const CompleteRun withoutBce = completeRun(setup, setup.kalmentroInScreen(), setup.runWithoutBce);
-        bytesWithoutBce.program.push_back(static_cast<double>(withoutBce.ending.io->bytesWritten));
-        bytesWithoutBce.baseline.push_back(static_cast<double>(setup.run.written().size()));
-    }
 
     progress("peak memory");
     for (int round = 0; round < quickRounds; ++round) {
@@ -347,10 +334,9 @@ Measured measureFigures(int rounds, const Programs& programs)
     Measured measured;
     // Every complete run has written exactly the recorded bytes.
     measured.resultLine = resultLine(setup.runArriving);
-    measured.titleBytes = setup.titleArriving;
-    measured.figures = {startUpFigure, fullRun,       bytes,         bytesWithoutBce,
-                        characterEcho, backspaceEcho, loneEscFigure, loneEscAgainstCurses,
-                        idle,          memory};
+    measured.titleBytes = recordCompleteRun(Blanks::Erased).writtenBeforeFirstRead(); // as the page writes it
+    measured.figures = {startUpFigure,        fullRun, bytes, characterEcho, backspaceEcho, loneEscFigure,
+                        loneEscAgainstCurses, idle,    memory};
     return measured;
 }
 

@@ -16,7 +16,7 @@ struct Programs {
 struct Measured {
     std::vector<Figure> figures;
     std::string resultLine; // the score line of the complete run's result screen
-    std::string titleBytes; // what the program writes for the title screen
+    std::string titleBytes; // what the program writes for the title screen in the page
 };
 
 // Runs each figure's rounds, the program and its baseline in turn in each.

@@ -183,9 +183,7 @@ void Console::redraw()
 void Console::write(std::string_view text)
 {
     const Position from = screen_.position();
-    for (const char character : text) {
-        screen_.put(character);
-    }
+    screen_.write(text);
     terminal_.show({ScreenChange::Kind::Written, from, text});
 }
 

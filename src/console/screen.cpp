@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kalmentro {
 
@@ -15,6 +16,11 @@ std::size_t indexOf(Position position)
 
 const Cell& Screen::cell(Position at) const { return cells_.at(indexOf(at)); }
 
+std::span<const Cell, ScreenColumns> Screen::row(int row) const
+{
+    return std::span<const Cell>(cells_).subspan(indexOf({row, 1})).first<ScreenColumns>();
+}
+
 Cell& Screen::at(Position position) { return cells_.at(indexOf(position)); }
 
 void Screen::clear()
@@ -23,13 +29,25 @@ void Screen::clear()
     position_ = {1, 1};
 }
 
-void Screen::put(char character)
+// A row's part at a time: the console writes every key's echo and every
+// item through here, and the terminal's own copy of the screen too.
+void Screen::write(std::string_view text)
 {
-    at(position_) = Cell{character, color_};
-    if (position_.column == ScreenColumns) {
-        lineEnd();
-    } else {
-        ++position_.column;
+    while (!text.empty()) {
+        const auto room = static_cast<std::size_t>(roomInRow(position_));
+        const std::string_view piece = text.substr(0, room);
+        std::transform(piece.begin(), piece.end(),
+                       std::next(cells_.begin(), static_cast<std::ptrdiff_t>(indexOf(position_))),
+                       [this](char character) {
+                           return Cell{character, color_};
+                       });
+        text.remove_prefix(piece.size());
+        if (piece.size() == room) {
+            position_.column = ScreenColumns;
+            lineEnd();
+        } else {
+            position_.column += static_cast<int>(piece.size());
+        }
     }
 }
 

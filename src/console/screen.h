@@ -3,6 +3,8 @@
 #include "console/text_color.h"
 
 #include <array>
+#include <span>
+#include <string_view>
 
 namespace kalmentro {
 
@@ -32,6 +34,8 @@ public:
     explicit Screen(Position start = {1, 1}) : position_(start) {}
 
     [[nodiscard]] const Cell& cell(Position at) const;
+    // One row's cells, column 1 first.
+    [[nodiscard]] std::span<const Cell, ScreenColumns> row(int row) const;
     [[nodiscard]] Position position() const { return position_; }
     [[nodiscard]] TextColor color() const { return color_; }
     [[nodiscard]] bool cursorVisible() const { return cursorVisible_; }
@@ -43,9 +47,9 @@ public:
     // All cells blank in the current colour; position at row 1, column 1.
     void clear();
 
-    // Writes one character at the output position and advances; a character
+    // Writes the text from the output position on and advances; a character
     // written in column 80 is followed by a line end at once.
-    void put(char character);
+    void write(std::string_view text);
 
     // Column 1 of the next row. Row 24 scrolls rows 1-24; row 25 never moves,
     // and a line end given there goes to row 24 and scrolls as well.

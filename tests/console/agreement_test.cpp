@@ -1,7 +1,8 @@
 // The screen model against a real terminal emulator: after every console
-// operation, every cell, the cursor and its visibility must be the same. The
-// encoder for terminals without bce is checked on an emulator that erases in
-// its default colours, as such terminals do: nothing may rest on an erase.
+// operation, every cell, the cursor and its visibility must be the same, on
+// an emulator that erases in the current colour (as xterm) and on one that
+// erases in its default colours (as GNU screen): nothing may rest on an erase.
+// The page's terminal, which erases in the current colour, gets erases.
 #include "console/console.h"
 
 #include "console/run_ended.h"
@@ -28,7 +29,8 @@ using kit::MemoryTerminal;
 struct AgreementCase {
     const char* name;
     Emulator::Theme theme;
-    bool backColorErase;
+    bool erasesInCurrentColor;
+    Blanks blanks = Blanks::Painted;
 };
 
 class AgreementTest : public ::testing::TestWithParam<AgreementCase> {
@@ -36,7 +38,7 @@ protected:
     void SetUp() override
     {
         terminal.onWrite = [this](std::string_view bytes) {
-            emulator.feed(GetParam().backColorErase ? std::string(bytes) : eraseInDefaultColors(bytes));
+            emulator.feed(GetParam().erasesInCurrentColor ? std::string(bytes) : eraseInDefaultColors(bytes));
         };
         console.open();
     }
@@ -49,8 +51,7 @@ protected:
         }
     }
 
-    MemoryTerminal terminal{{ScreenColumns, ScreenRows},
-                            {.erasesInCurrentColor = GetParam().backColorErase, .erasesCharacters = true}};
+    MemoryTerminal terminal{{ScreenColumns, ScreenRows}, GetParam().blanks};
     Emulator emulator{GetParam().theme};
     Console console{terminal};
 };
@@ -183,8 +184,9 @@ TEST_P(AgreementTest, SeededRandomOperations)
 INSTANTIATE_TEST_SUITE_P(Terminals, AgreementTest,
                          ::testing::Values(AgreementCase{"Dark", Emulator::Theme::Dark, true},
                                            AgreementCase{"Light", Emulator::Theme::Light, true},
-                                           AgreementCase{"DarkWithoutBce", Emulator::Theme::Dark, false},
-                                           AgreementCase{"LightWithoutBce", Emulator::Theme::Light, false}),
+                                           AgreementCase{"DarkErasingInItsOwnColours", Emulator::Theme::Dark, false},
+                                           AgreementCase{"LightErasingInItsOwnColours", Emulator::Theme::Light, false},
+                                           AgreementCase{"ThePage", Emulator::Theme::Dark, true, Blanks::Erased}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

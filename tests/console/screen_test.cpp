@@ -20,10 +20,10 @@ Screen lettered()
 {
     Screen screen;
     for (char letter = 'a'; letter < 'x'; ++letter) {
-        screen.put(letter);
+        screen.write({&letter, 1});
         screen.lineEnd();
     }
-    screen.put('x');
+    screen.write("x");
     return screen;
 }
 
@@ -42,10 +42,19 @@ TEST(ScreenTest, ClearBlanksEveryCellInTheCurrentColourAndGoesHome)
 TEST(ScreenTest, ACharacterWrittenInColumn80MovesThePositionToTheNextRowAtOnce)
 {
     Screen screen({3, 79});
-    screen.put('x');
-    screen.put('y');
+    screen.write("x");
+    screen.write("y");
     EXPECT_EQ(screen.cell({3, 80}).character, 'y');
     EXPECT_EQ(screen.position(), (Position{4, 1}));
+}
+
+TEST(ScreenTest, ATextPastTheEndOfRow24ScrollsAndGoesOnInTheRowScrolledIn)
+{
+    Screen screen({24, 79});
+    screen.write("abcd");
+    EXPECT_EQ(rowText(screen, 23).substr(78), "ab");
+    EXPECT_EQ(rowText(screen, 24), "cd");
+    EXPECT_EQ(screen.position(), (Position{24, 3}));
 }
 
 TEST(ScreenTest, FitsCountsFromTheOutputColumn)
@@ -82,7 +91,7 @@ TEST(ScreenTest, LineEndOnRow24ScrollsRowsOneTo24AndBlanksRow24InTheCurrentColou
 TEST(ScreenTest, LineEndOnRow25GoesToRow24AndScrollsWhileRow25Stays)
 {
     Screen screen({25, 1}); // output reaches row 25 only when it starts there
-    screen.put('z');
+    screen.write("z");
     screen.lineEnd();
     EXPECT_EQ(screen.position(), (Position{24, 1}));
     EXPECT_EQ(rowText(screen, 25), "z");
@@ -99,7 +108,7 @@ TEST_P(ScreenEraseBackTest, BlanksTheLastCellWrittenAndMovesBackOntoIt)
 {
     const EraseCase c = GetParam();
     Screen screen(c.writtenAt);
-    screen.put('q');
+    screen.write("q");
     screen.setColor(TextColor::Yellow);
     screen.eraseBack();
     EXPECT_EQ(screen.position(), c.writtenAt);

@@ -6,8 +6,8 @@
 // for a larger window).
 //
 // The input: the first byte picks the terminal (bit 0: it erases in the
-// current colour, bit 1: it has ECH) and, in bits 2-4, the size S its window
-// starts with. Then commands, one byte each, some
+// current colour, not in its own; bit 1 is not read) and, in bits 2-4, the
+// size S its window starts with. Then commands, one byte each, some
 // followed by argument bytes:
 //   0x80 clearScreen         0x81 / 0x82 setForeground light grey / yellow
 //   0x83 L P printText       0x84 L P printLine(text)      0x85 printLine()
@@ -125,12 +125,12 @@ std::uint8_t argument(std::span<const std::uint8_t>& commands)
 // One run of the fuzzer's commands, and what was done so far for the report.
 class Run {
 public:
-    Run(WindowSize size, TerminalCapabilities capabilities) : terminal_(size, capabilities)
+    Run(WindowSize size, bool erasesInCurrentColor) : terminal_(size)
     {
-        terminal_.onWrite = [this, capabilities](std::string_view bytes) {
+        terminal_.onWrite = [this, erasesInCurrentColor](std::string_view bytes) {
             requireDisplayBytes(bytes);
-            // A terminal without bce erases in its own colours: nothing may rest on an erase.
-            emulator_.feed(capabilities.erasesInCurrentColor ? std::string(bytes) : kit::eraseInDefaultColors(bytes));
+            // Nothing may rest on an erase, whatever colour the terminal erases in.
+            emulator_.feed(erasesInCurrentColor ? std::string(bytes) : kit::eraseInDefaultColors(bytes));
         };
     }
 
@@ -190,7 +190,7 @@ void Run::type(char byte)
 // the CSI sequences it uses. A typed byte sent on would break the pattern.
 void Run::requireDisplayBytes(std::string_view bytes)
 {
-    constexpr std::string_view Finals = "HJXrmhl";
+    constexpr std::string_view Finals = "HCJXrmhl";
     for (std::size_t at = 0; at < bytes.size();) {
         const char byte = bytes[at++];
         if (isPrintable(byte) || byte == '\r' || byte == '\n' || byte == '\b') {
@@ -431,9 +431,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const kalmentro::TerminalCapabilities capabilities{.erasesInCurrentColor = (data[0] & 1U) != 0,
-                                                       .erasesCharacters = (data[0] & 2U) != 0};
-    kalmentro::Run run(kalmentro::Sizes.at((data[0] >> 2U) % kalmentro::Sizes.size()), capabilities);
+    kalmentro::Run run(kalmentro::Sizes.at((data[0] >> 2U) % kalmentro::Sizes.size()), (data[0] & 1U) != 0);
     run.execute({data + 1, size - 1});
     return 0;
 }

@@ -141,8 +141,9 @@ std::optional<std::string> differenceFrom(const Screen& model, const Emulator& e
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell cell = model.cell({row, column});
             const Emulator::CellView shown = emulator.cell({row, column});
-            if (shown.character != cell.character || shown.foreground != paletteIndex(cell.color)
-                || shown.background != Black) {
+            const bool foregroundShows = cell.character != ' ';
+            if (shown.character != cell.character || shown.background != Black
+                || (foregroundShows && shown.foreground != paletteIndex(cell.color))) {
                 return described({row, column}) + " shows "
                     + described(shown.character, shown.foreground, shown.background) + ", the model has "
                     + described(cell.character, paletteIndex(cell.color), Black);

@@ -55,13 +55,15 @@ private:
 // The first way the emulator differs from the model, naming the cell, or
 // nothing: every cell's character, light grey (palette index 7) or yellow
 // (11) on black (0), and the cursor on the output position, shown or hidden
-// as the model has it.
+// as the model has it. A blank's foreground does not show, and is not
+// compared.
 std::optional<std::string> differenceFrom(const Screen& model, const Emulator& emulator);
 
-// The bytes as a terminal without bce would show them on libvterm, which
-// erases in the current background: each erase, and each line feed (which
-// may scroll a row in), takes the default background, and black is set again
-// after it (the program draws only on black). A CSI must not be split.
+// The bytes as a terminal that erases in its own default colours (GNU
+// screen) would show them on libvterm, which erases in the current
+// background: each erase, and each line feed (which may scroll a row in),
+// takes the default background, and black is set again after it (the
+// program draws only on black). A CSI must not be split.
 std::string eraseInDefaultColors(std::string_view bytes);
 
 } // namespace kalmentro::kit

@@ -75,7 +75,7 @@ void MemoryTerminal::close()
         return;
     }
     if (screenTaken_) {
-        encoder_.close(model_->position());
+        std::visit([this](auto& encoder) { encoder.close(model_->position()); }, encoder_);
         flush();
         screenTaken_ = false;
     }
@@ -145,31 +145,33 @@ void MemoryTerminal::discardInput()
 
 void MemoryTerminal::show(const ScreenChange& change)
 {
-    encoder_.show(*model_, change);
+    std::visit([&](auto& encoder) { encoder.show(*model_, change); }, encoder_);
     if (change.kind == ScreenChange::Kind::Taken) {
         screenTaken_ = true;
         showsModel_ = false; // the screen holds what was there before
     } else if (change.kind == ScreenChange::Kind::Cleared) {
         showsModel_ = true;
+        ++clears_;
     }
 }
 
 void MemoryTerminal::redraw()
 {
-    encoder_.redraw(*model_);
+    std::visit([this](auto& encoder) { encoder.redraw(*model_); }, encoder_);
     screenTaken_ = true;
     showsModel_ = true;
 }
 
 void MemoryTerminal::showMessage(std::string_view text)
 {
-    encoder_.message(text);
+    std::visit([text](auto& encoder) { encoder.message(text); }, encoder_);
     showsModel_ = false;
 }
 
 bool MemoryTerminal::flush()
 {
-    const std::string& bytes = encoder_.bytes();
+    const std::string& bytes =
+        std::visit([](const auto& encoder) -> const std::string& { return encoder.bytes(); }, encoder_);
     if (!bytes.empty()) {
         written_ += bytes;
         recording_.steps.push_back({Recording::Step::Kind::Write, bytes});
@@ -177,7 +179,7 @@ bool MemoryTerminal::flush()
             onWrite(bytes);
         }
     }
-    encoder_.clearBytes();
+    std::visit([](auto& encoder) { encoder.clearBytes(); }, encoder_);
     return true;
 }
 

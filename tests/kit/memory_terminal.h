@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace kalmentro::kit {
@@ -34,9 +35,12 @@ struct Recording {
 // reads as the end of input.
 class MemoryTerminal final : public Terminal {
 public:
-    explicit MemoryTerminal(WindowSize size = {ScreenColumns, ScreenRows}, TerminalCapabilities capabilities = {})
-        : encoder_(capabilities), size_(size)
+    explicit MemoryTerminal(WindowSize size = {ScreenColumns, ScreenRows}, Blanks blanks = Blanks::Painted)
+        : size_(size)
     {
+        if (blanks == Blanks::Erased) {
+            encoder_.emplace<PageVtEncoder>();
+        }
     }
 
     // The script, in the order the events arrive while the program waits for keys.
@@ -68,6 +72,8 @@ public:
     // Whether what was written shows the model: it has been cleared or drawn
     // whole since the screen was taken and since the last message.
     [[nodiscard]] bool showsModel() const { return showsModel_; }
+    // How many times the console has cleared the screen.
+    [[nodiscard]] int clears() const { return clears_; }
 
     void open(const Screen& model) override { model_ = &model; }
     void close() override;
@@ -96,7 +102,8 @@ private:
     const Screen* model_ = nullptr;
     bool screenTaken_ = false;
     bool showsModel_ = false;
-    VtEncoder encoder_;
+    int clears_ = 0;
+    std::variant<VtEncoder, PageVtEncoder> encoder_; // as on POSIX, or as in the page
     KeyDecoder decoder_;
     std::string written_;
     Recording recording_;

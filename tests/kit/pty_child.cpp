@@ -156,11 +156,8 @@ std::vector<std::string> kalmentroCommandLine()
     return words;
 }
 
-// Neither tmux nor GNU screen is in between: the emulator draws.
-Command kalmentroCommand()
-{
-    return {kalmentroCommandLine(), {{"TERM", "xterm"}, {"TMUX", std::nullopt}, {"STY", std::nullopt}}};
-}
+// The emulator is an xterm.
+Command kalmentroCommand() { return {kalmentroCommandLine(), {{"TERM", "xterm"}}}; }
 
 PtyChild::PtyChild(const Command& command, const PtyOptions& options)
     : options_(options), emulator_(Emulator::Theme::Dark, options.rows, options.columns)

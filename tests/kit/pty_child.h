@@ -31,7 +31,7 @@ struct Command {
 // if it is set, then the binary.
 std::vector<std::string> kalmentroCommandLine();
 // That command line for the emulator the child's output is read through:
-// TERM=xterm and no multiplexer's variables, whatever the tests run in.
+// TERM=xterm, whatever the tests run in.
 Command kalmentroCommand();
 
 // Where the child's standard input comes from: the terminal, a pipe the

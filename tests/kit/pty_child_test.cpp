@@ -109,8 +109,6 @@ TEST(PtyChildTest, TheProgramRunsBehindTheWrapperWithTermForTheEmulator)
     EXPECT_EQ(command.arguments[2], "HOME");
     EXPECT_TRUE(command.arguments[3].ends_with("kalmentro"));
     EXPECT_EQ(command.environment.at("TERM"), "xterm");
-    EXPECT_EQ(command.environment.at("TMUX"), std::nullopt);
-    EXPECT_EQ(command.environment.at("STY"), std::nullopt);
     EXPECT_EQ(kit::kalmentroCommandLine().size(), 1U);
 }
 

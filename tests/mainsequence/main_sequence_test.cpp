@@ -12,15 +12,6 @@
 namespace kalmentro {
 namespace {
 
-std::size_t occurrences(const std::string& text, std::string_view part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
-
 TEST(MainSequenceTest, AStraightRunReads35AnswersAndClearsTheScreen43Times)
 {
     kit::MemoryTerminal terminal;
@@ -29,7 +20,7 @@ TEST(MainSequenceTest, AStraightRunReads35AnswersAndClearsTheScreen43Times)
     terminal.type(kit::runKeys(kit::AllA));
     runQuestionnaire(terminal);
     EXPECT_EQ(answers, 35);
-    EXPECT_EQ(occurrences(terminal.written(), "\x1b[2J"), 43U);
+    EXPECT_EQ(terminal.clears(), 43);
     EXPECT_EQ(terminal.bytesLeft(), 0U);
     EXPECT_FALSE(terminal.isTaken());
 }

@@ -1,18 +1,20 @@
-// The built program inside real terminal multiplexers, which erase in their
-// own default colours whatever TERM their windows are given: GNU screen and
-// tmux with their own TERM, an xterm's, none, an empty one or an unknown one.
-// The outer screen, read through libvterm, and tmux's own dump of its pane
-// must stand on black in every cell of the 80x25, nothing shown before may
-// stay beside or below it, and the terminal inside is given back as found.
+// The built program inside real terminal multiplexers, as a person sees it:
+// a terminal attached to the multiplexer in a pseudo-terminal, read through
+// libvterm, which erases in the current colour as xterm does. GNU screen
+// erases in its own default colour, whatever TERM it is told; tmux in the
+// current one. With their own TERM, an xterm's, none, an empty one or an
+// unknown one, and reached through sudo, without STY and through a real ssh
+// to this host, every cell of the 80x25 must stand on black, nothing shown
+// before may stay beside or below it, and the terminal inside is given back
+// as found.
 #include "kit/pty_child.h"
 #include "kit/run_keys.h"
+#include "kit/ssh_server.h"
 #include "support/printers.h"
 #include "support/screen_marks.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,15 +203,17 @@ INSTANTIATE_TEST_SUITE_P(Real, MultiplexerTest,
                          [](const auto& test) { return std::string(test.param.name); });
 
 // How the program's window is set up: the TERM the multiplexer gives its
-// windows, changed or not for the program alone, and the window's size. The
-// window is full of old text when the program starts.
+// windows, changed or not for the program alone, the way the program is
+// reached from the window, and the window's size. The window is full of old
+// text when the program starts.
 struct TermSetup {
     const char* name;
     Multiplexer multiplexer;
-    std::string_view given;              // empty: the multiplexer's own TERM
-    std::vector<std::string> termChange; // words in front of the program's, such as env -u TERM
+    std::string_view given;         // empty: the multiplexer's own TERM
+    std::vector<std::string> front; // words in front of the program's, such as env -u TERM or sudo
     int columns = ScreenColumns;
     int rows = ScreenRows;
+    bool throughSsh = false; // an ssh to this host, with the window's TERM
 };
 
 constexpr Multiplexer GnuScreen{"GnuScreen", gnuScreen};
@@ -217,6 +221,9 @@ constexpr Multiplexer Tmux{"Tmux", tmux};
 const std::vector<std::string> TermUnset{"env", "-u", "TERM"};
 const std::vector<std::string> TermEmpty{"env", "TERM="};
 const std::vector<std::string> TermUnknown{"env", "TERM=no-such-terminal"};
+// What sudo, a container's exec and ssh give: no STY.
+const std::vector<std::string> Sudo{"sudo"};
+const std::vector<std::string> StyUnset{"env", "-u", "STY"};
 
 // A shell command that fills every row of the window with a line of '~'.
 std::string oldText(int columns, int rows)
@@ -247,39 +254,6 @@ Findings lookAt(const kit::Emulator& screen)
     return findings;
 }
 
-// tmux's own dump of its pane, with the colours: a line's attributes carry
-// on into the next, a cell it leaves out has the default colours.
-std::string tmuxDump(const fs::path& socket)
-{
-    const std::string command = "tmux -S '" + socket.string() + "' capture-pane -p -e -N";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return {};
-    }
-    std::string dump;
-    std::array<char, 4096> buffer{};
-    for (std::size_t count = 0; (count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        dump.append(buffer.data(), count);
-    }
-    ::pclose(pipe);
-    return dump;
-}
-
-void feedDump(kit::Emulator& emulator, std::string_view dump)
-{
-    if (dump.ends_with('\n')) {
-        dump.remove_suffix(1); // a line end after the last row would scroll
-    }
-    for (std::size_t start = 0; start <= dump.size();) {
-        const std::size_t end = std::min(dump.find('\n', start), dump.size());
-        emulator.feed(dump.substr(start, end - start));
-        if (end < dump.size()) {
-            emulator.feed("\r\n");
-        }
-        start = end + 1;
-    }
-}
-
 class MultiplexerTermTest : public ::testing::TestWithParam<TermSetup> {
 protected:
     void SetUp() override
@@ -288,9 +262,14 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "kalmentro-multiplexer-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         directory = pattern;
-        std::vector<std::string> inner = setup.termChange;
+        std::vector<std::string> inner = setup.front;
         for (std::string& word : wrapped(directory, oldText(setup.columns, setup.rows))) {
             inner.push_back(std::move(word));
+        }
+        if (setup.throughSsh) {
+            ssh.emplace();
+            ASSERT_TRUE(ssh->running()) << ssh->failure();
+            inner = ssh->command(inner);
         }
         child.emplace(setup.multiplexer.command(directory, inner, setup.given),
                       kit::PtyOptions{.columns = setup.columns, .rows = setup.rows});
@@ -300,26 +279,20 @@ protected:
     {
         child.reset();
         removeSession(directory);
+        ssh.reset();
     }
 
-    // Once the text is shown and the screen has settled: the outer screen,
-    // and tmux's pane as tmux itself has it.
+    // Once the text is shown and the screen has settled.
     void expectCleanOnceShown(std::string_view text, const std::string& screenName)
     {
         ASSERT_TRUE(child->waitForText(text)) << screenName << ":\n" << child->screen().text();
         child->readUntilQuiet(100ms);
         const Findings outer = lookAt(child->screen());
-        EXPECT_EQ(outer.offBlack, 0) << screenName << ", the outer screen:\n" << child->screen().text();
-        EXPECT_EQ(outer.oldLeft, 0) << screenName << ", the outer screen:\n" << child->screen().text();
-        if (fs::exists(directory / "socket")) {
-            kit::Emulator pane(kit::Emulator::Theme::Dark, GetParam().rows, GetParam().columns);
-            feedDump(pane, tmuxDump(directory / "socket"));
-            const Findings own = lookAt(pane);
-            EXPECT_EQ(own.offBlack, 0) << screenName << ", tmux's pane:\n" << pane.text();
-            EXPECT_EQ(own.oldLeft, 0) << screenName << ", tmux's pane:\n" << pane.text();
-        }
+        EXPECT_EQ(outer.offBlack, 0) << screenName << ":\n" << child->screen().text();
+        EXPECT_EQ(outer.oldLeft, 0) << screenName << ":\n" << child->screen().text();
     }
 
+    std::optional<kit::SshServer> ssh;
     fs::path directory;
     std::optional<kit::PtyChild> child;
 };
@@ -344,11 +317,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TermSetup{"GnuScreenTermUnknown", GnuScreen, "", TermUnknown},
                       TermSetup{"GnuScreenLargerWindow", GnuScreen, "", {}, 100, 30},
                       TermSetup{"GnuScreenToldXtermLargerWindow", GnuScreen, "xterm-256color", {}, 100, 30},
+                      TermSetup{"GnuScreenToldXtermThroughSudo", GnuScreen, "xterm-256color", Sudo},
+                      TermSetup{"GnuScreenToldXtermWithoutSty", GnuScreen, "xterm-256color", StyUnset},
+                      TermSetup{"GnuScreenToldXtermThroughSsh", GnuScreen, "xterm-256color", {}, 80, 25, true},
+                      TermSetup{"GnuScreenThroughSshInALargerWindow", GnuScreen, "", {}, 100, 30, true},
                       TermSetup{"TmuxToldXterm", Tmux, "xterm-256color", {}},
                       TermSetup{"TmuxTermUnset", Tmux, "", TermUnset}, TermSetup{"TmuxTermEmpty", Tmux, "", TermEmpty},
                       TermSetup{"TmuxTermUnknown", Tmux, "", TermUnknown},
                       TermSetup{"TmuxLargerWindow", Tmux, "", {}, 100, 30},
-                      TermSetup{"TmuxToldXtermLargerWindow", Tmux, "xterm-256color", {}, 100, 30}),
+                      TermSetup{"TmuxToldXtermLargerWindow", Tmux, "xterm-256color", {}, 100, 30},
+                      TermSetup{"TmuxToldXtermThroughSsh", Tmux, "xterm-256color", {}, 80, 25, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -155,8 +155,7 @@ TEST(ResizeTest, ATooSmallWindowWaitsAndTheRunGoesOnWithItsTypeAheadOnceLargeAga
 // job of its own, in the foreground until stopped.
 kit::Command interactiveShell()
 {
-    return {{"bash", "--norc", "--noprofile", "--noediting", "-i"},
-            {{"TERM", "xterm"}, {"TMUX", std::nullopt}, {"STY", std::nullopt}, {"PS1", "$ "}}};
+    return {{"bash", "--norc", "--noprofile", "--noediting", "-i"}, {{"TERM", "xterm"}, {"PS1", "$ "}}};
 }
 
 // Stopped, the program is not the foreground group: a resize meanwhile
@@ -195,19 +194,10 @@ TEST(ResizeTest, ALargerWindowUsesItsTopLeft80By25)
 }
 
 // Continued in a larger window, the shell's lines of the stop and of the
-// fg, below the 80x25 and beside it, go, with or without bce.
-struct LargerWindowCase {
-    const char* name;
-    const char* term;
-};
-
-class ContinuedInALargerWindowTest : public ::testing::TestWithParam<LargerWindowCase> {};
-
-TEST_P(ContinuedInALargerWindowTest, NothingTheShellWroteStaysBesideOrBelowTheScreen)
+// fg, below the 80x25 and beside it, go.
+TEST(ContinuedInALargerWindowTest, NothingTheShellWroteStaysBesideOrBelowTheScreen)
 {
-    kit::Command command = interactiveShell();
-    command.environment["TERM"] = GetParam().term;
-    PtyChild shell(command, {.columns = 100, .rows = 30});
+    PtyChild shell(interactiveShell(), {.columns = 100, .rows = 30});
     ASSERT_TRUE(shell.waitForText("$"));
     shell.type(kit::shellCommandLine(kit::kalmentroCommandLine()) + "\r");
     typeHalfAnAnswer(shell);
@@ -223,10 +213,6 @@ TEST_P(ContinuedInALargerWindowTest, NothingTheShellWroteStaysBesideOrBelowTheSc
     }
     finishTheAnswer(shell);
 }
-
-INSTANTIATE_TEST_SUITE_P(Terminals, ContinuedInALargerWindowTest,
-                         ::testing::Values(LargerWindowCase{"Bce", "xterm"}, LargerWindowCase{"NoBce", "screen"}),
-                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace kalmentro

@@ -161,12 +161,7 @@ TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromM
     // Nothing from a make this suite may run under.
     const kit::Command command{
         {"make", "--no-print-directory", "-C", KALMENTRO_SOURCE_DIR, "-o", "build", "run", "PROGRAM=" + program},
-        {{"TERM", "xterm"},
-         {"TMUX", std::nullopt},
-         {"STY", std::nullopt},
-         {"MAKEFLAGS", std::nullopt},
-         {"MFLAGS", std::nullopt},
-         {"MAKELEVEL", std::nullopt}}};
+        {{"TERM", "xterm"}, {"MAKEFLAGS", std::nullopt}, {"MFLAGS", std::nullopt}, {"MAKELEVEL", std::nullopt}}};
     PtyChild session{command};
     ASSERT_TRUE(session.waitForText(TitlePause));
     session.type("  ab");
@@ -179,14 +174,12 @@ TEST(TerminalRunTest, MakeRunEndedByTheBreakKeyEndsWithStatusZeroAndNothingFromM
     EXPECT_EQ(output.substr(output.rfind(givenBack) + givenBack.size()), "") << "after the program's end";
 }
 
-// With no multiplexer in between, a full run sends the bytes drawn in memory
-// for the same keys, by an encoder with or without bce as TERM's entry says,
-// in any window. Without bce a larger window is erased once more when the
-// screen is taken: the blanks cover the 80x25 alone.
+// A full run sends the bytes drawn in memory for the same keys, whatever
+// TERM says or if it is not set; a larger window is erased once more when
+// the screen is taken, since the painted cells cover the 80x25 alone.
 struct BytesCase {
     const char* name;
-    const char* term;
-    bool bce;
+    const char* term; // unset where null
     int columns = ScreenColumns;
     int rows = ScreenRows;
 };
@@ -196,18 +189,18 @@ class TerminalBytesTest : public ::testing::TestWithParam<BytesCase> {};
 TEST_P(TerminalBytesTest, AFullRunSendsTheBytesDrawnInMemory)
 {
     const BytesCase& c = GetParam();
-    kit::MemoryTerminal memory({ScreenColumns, ScreenRows}, {.erasesInCurrentColor = c.bce, .erasesCharacters = c.bce});
+    kit::MemoryTerminal memory;
     memory.type(kit::runKeys(kit::AllA));
     runQuestionnaire(memory);
     std::string expected = memory.written();
-    if (!c.bce && (c.columns > ScreenColumns || c.rows > ScreenRows)) {
+    if (c.columns > ScreenColumns || c.rows > ScreenRows) {
         constexpr std::string_view Taken = "\x1b[?25l\x1b[1;24r";
         ASSERT_TRUE(expected.starts_with(Taken));
         expected.insert(Taken.size(), "\x1b[2J");
     }
 
     kit::Command command = kit::kalmentroCommand();
-    command.environment["TERM"] = c.term;
+    command.environment["TERM"] = c.term == nullptr ? std::nullopt : std::optional<std::string>(c.term);
     PtyChild session(command, {.columns = c.columns, .rows = c.rows, .rawOutput = true});
     ASSERT_TRUE(session.waitForRawMode());
     session.type(kit::runKeys(kit::AllA));
@@ -217,13 +210,12 @@ TEST_P(TerminalBytesTest, AFullRunSendsTheBytesDrawnInMemory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalBytesTest,
-                         ::testing::Values(BytesCase{"Xterm", "xterm", true},
-                                           BytesCase{"Xterm256InALargerWindow", "xterm-256color", true, 100, 30},
-                                           BytesCase{"Vte", "vte-256color", true},
-                                           BytesCase{"VteInALargerWindow", "vte-256color", true, 120, 40},
-                                           BytesCase{"GnuScreensEntry", "screen", false},
-                                           BytesCase{"GnuScreensEntryInALargerWindow", "screen", false, 100, 30},
-                                           BytesCase{"TmuxsEntryInAWiderWindow", "tmux-256color", false, 81, 25}),
+                         ::testing::Values(BytesCase{"Xterm", "xterm"},
+                                           BytesCase{"Xterm256InALargerWindow", "xterm-256color", 100, 30},
+                                           BytesCase{"GnuScreensEntry", "screen"},
+                                           BytesCase{"TmuxsEntryInAWiderWindow", "tmux-256color", 81, 25},
+                                           BytesCase{"TermUnset", nullptr},
+                                           BytesCase{"TermUnknownInATallerWindow", "no-such-terminal", 80, 26}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "console/screen.h"
-#include "console/vt/vt_encoder.h"
 
 #include <ostream>
 
@@ -11,12 +10,6 @@ namespace kalmentro {
 inline void PrintTo(const Position& position, std::ostream* out)
 {
     *out << "row " << position.row << ", column " << position.column;
-}
-
-inline void PrintTo(const TerminalCapabilities& capabilities, std::ostream* out)
-{
-    *out << (capabilities.erasesInCurrentColor ? "bce" : "no bce") << ", "
-         << (capabilities.erasesCharacters ? "ech" : "no ech");
 }
 
 } // namespace kalmentro

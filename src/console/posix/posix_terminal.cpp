@@ -1,6 +1,5 @@
 #include "console/posix/posix_terminal.h"
 
-#include "console/posix/drawing_terminal.h"
 #include "console/posix/posix_output.h"
 #include "console/posix/posix_signals.h"
 #include "console/posix/prompt_line.h"
@@ -53,7 +52,7 @@ bool setModes(int descriptor, const termios& modes)
 bool isOpen(int descriptor) { return ::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF; }
 
 // Descriptors 0 to 2 found closed are held by /dev/null, so that nothing
-// opened later (the wake pipe, a terminfo entry) is taken for standard
+// opened later (the wake pipe) is taken for standard
 // input, output or error. Each open takes the lowest free descriptor.
 void holdClosedStandardDescriptors()
 {
@@ -99,7 +98,7 @@ void PosixTerminal::open(const Screen& model)
         return;
     }
     holdClosedStandardDescriptors();
-    encoder_ = VtEncoder(readDrawingTerminal());
+    encoder_ = VtEncoder();
     inputIsTerminal_ = ::tcgetattr(in_, &found_) == 0;
     if (!signals::install(inputIsTerminal_ ? &found_ : nullptr, in_, out_)) {
         complain("cannot catch the signals");

@@ -1,7 +1,10 @@
 #include "console/vt/vt_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace kalmentro {
 
@@ -46,17 +49,38 @@ void appendMove(Bytes& bytes, std::optional<Position> from, Position to)
     }
 }
 
+// Whether two rows hold the same cells, compared as bytes: a clear looks at
+// every row.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool sameCells(std::span<const Cell, ScreenColumns> one, std::span<const Cell, ScreenColumns> other)
+{
+    return std::memcmp(one.data(), other.data(), one.size_bytes()) == 0;
+}
+
+// Whether two cells look the same: a blank's foreground does not show.
+bool looksAlike(const Cell& one, const Cell& other)
+{
+    return one.character == other.character && (one.character == ' ' || one.color == other.color);
+}
+
+// The bytes of a move right over this many cells.
+int rightMoveSize(int count) { return count == 1 ? 3 : 3 + (count < 10 ? 1 : 2); }
+
 } // namespace
 
-void VtEncoder::show(const Screen& model, const ScreenChange& change)
+template <Blanks Way>
+void BasicVtEncoder<Way>::show(const Screen& model, const ScreenChange& change)
 {
     switch (change.kind) {
     case ScreenChange::Kind::Taken:
-        take(true);
-        break;
+        take();
+        return; // what the screen shows is not known until it is painted
     case ScreenChange::Kind::Cleared:
         clear(model);
-        break;
+        if constexpr (Way == Blanks::Painted) {
+            shown_ = model;
+        }
+        return;
     case ScreenChange::Kind::Written:
         write(model, change.from, change.text);
         break;
@@ -70,27 +94,54 @@ void VtEncoder::show(const Screen& model, const ScreenChange& change)
         syncCursorVisibility(model.cursorVisible());
         break;
     }
-    if (shown_) {
-        shown_ = model;
+    if constexpr (Way == Blanks::Painted) {
+        followOnShown(model, change); // erased blanks need no record of what is shown
     }
 }
 
-void VtEncoder::take(bool clearFollows)
+// The change, made to the screen as the terminal shows it: cheaper than a
+// copy of every cell of the model at every key.
+template <Blanks Way>
+void BasicVtEncoder<Way>::followOnShown(const Screen& model, const ScreenChange& change)
+{
+    if (!shown_ || change.kind == ScreenChange::Kind::Cursor) {
+        return;
+    }
+    if (shown_->position() != change.from) {
+        shown_.reset(); // not the screen the change was made to: painted whole at the next clear
+        return;
+    }
+    shown_->setColor(model.color());
+    if (change.kind == ScreenChange::Kind::Written) {
+        shown_->write(change.text);
+    } else if (change.kind == ScreenChange::Kind::LineEnded) {
+        shown_->lineEnd();
+    } else {
+        shown_->eraseBack();
+    }
+}
+
+template <Blanks Way>
+void BasicVtEncoder<Way>::take()
 {
     shown_.reset(); // the screen holds whatever was there before
     cursorVisible_.reset();
     syncCursorVisibility(false);
-    bytes_ += "\x1b[1;24r";
-    // The room beyond the 80x25 is erased, unless the clear to come erases
-    // it with the rest: blanks cover the 80x25 alone, and so does a redraw.
-    if (windowLarger_ && !(clearFollows && capabilities_.erasesInCurrentColor)) {
+    bytes_ += "\x1b[1;";
+    appendNumber(bytes_, ScrollAreaRows);
+    bytes_ += 'r';
+    // The 80x25 is painted cell by cell; the room beyond it only needs to
+    // be empty, in whatever colour the terminal erases in.
+    if (windowLarger_) {
         bytes_ += "\x1b[2J";
     }
     cursor_ = Position{1, 1};
+    waitingToWrap_ = false;
     color_.reset();
 }
 
-VtEncoder::Closing VtEncoder::closing(Position cursorAt) noexcept
+template <Blanks Way>
+typename BasicVtEncoder<Way>::Closing BasicVtEncoder<Way>::closing(Position cursorAt) noexcept
 {
     Closing closing;
     closing += "\x1b[r"; // resetting the region homes the cursor
@@ -99,7 +150,8 @@ VtEncoder::Closing VtEncoder::closing(Position cursorAt) noexcept
     return closing;
 }
 
-void VtEncoder::close(Position cursorAt)
+template <Blanks Way>
+void BasicVtEncoder<Way>::close(Position cursorAt)
 {
     bytes_ += closing(cursorAt).view();
     // What the terminal shows from now on is not known.
@@ -109,7 +161,8 @@ void VtEncoder::close(Position cursorAt)
     cursorVisible_.reset();
 }
 
-void VtEncoder::message(std::string_view text)
+template <Blanks Way>
+void BasicVtEncoder<Way>::message(std::string_view text)
 {
     bytes_ += "\x1b[H\x1b[2J";
     bytes_ += text;
@@ -117,7 +170,8 @@ void VtEncoder::message(std::string_view text)
     shown_.reset();
 }
 
-void VtEncoder::syncColor(TextColor color)
+template <Blanks Way>
+void BasicVtEncoder<Way>::syncColor(TextColor color)
 {
     if (color_ == color) {
         return;
@@ -128,47 +182,130 @@ void VtEncoder::syncColor(TextColor color)
     color_ = color;
 }
 
-void VtEncoder::moveCursor(Position to)
+// A blank shows black in any foreground: only black itself must be in force.
+template <Blanks Way>
+void BasicVtEncoder<Way>::syncBlack(TextColor color)
 {
-    appendMove(bytes_, cursor_, to);
-    cursor_ = to;
+    if (!color_) {
+        syncColor(color);
+    }
 }
 
-void VtEncoder::clear(const Screen& model)
+template <Blanks Way>
+void BasicVtEncoder<Way>::moveCursor(Position to)
 {
-    syncColor(model.color());
-    if (capabilities_.erasesInCurrentColor) {
+    if (cursor_ && !waitingToWrap_ && cursor_->row == to.row && to.column > cursor_->column) {
+        bytes_ += "\x1b[";
+        if (const int count = to.column - cursor_->column; count > 1) {
+            appendNumber(bytes_, count);
+        }
+        bytes_ += 'C';
+    } else if (cursor_ && to.column == 1 && to.row == cursor_->row + 1 && cursor_->row < ScrollAreaRows) {
+        bytes_ += "\r\n"; // above the scrolling region's last row: nothing scrolls
+    } else {
+        // Waiting to wrap, the cursor is not where it seems to stand.
+        appendMove(bytes_, waitingToWrap_ && cursor_ == to ? std::nullopt : cursor_, to);
+    }
+    cursor_ = to;
+    waitingToWrap_ = false;
+}
+
+// Where the cursor stands after this many characters written from here.
+template <Blanks Way>
+void BasicVtEncoder<Way>::advanceCursor(Position from, int count)
+{
+    const int column = from.column + count;
+    waitingToWrap_ = column > ScreenColumns;
+    cursor_ = Position{from.row, std::min(column, ScreenColumns)};
+}
+
+template <Blanks Way>
+void BasicVtEncoder<Way>::clear(const Screen& model)
+{
+    if constexpr (Way == Blanks::Erased) {
+        syncColor(model.color());
         bytes_ += "\x1b[2J";
     } else {
-        const Cell blank{' ', model.color()};
-        for (int row = 1; row <= ScreenRows; ++row) {
-            int count = ScreenColumns;
-            while (shown_ && count > 0 && shown_->cell({row, count}) == blank) {
-                --count;
-            }
-            writeBlanks(row, count);
-        }
-        shown_ = model;
+        paintChanges(model);
     }
     moveCursor(model.position());
 }
 
-// Blanks in the colour in force from column 1 on.
-void VtEncoder::writeBlanks(int row, int count)
+// Every cell the terminal is not known to show as the model has it.
+template <Blanks Way>
+void BasicVtEncoder<Way>::paintChanges(const Screen& model)
 {
-    if (count == 0) {
-        return;
-    }
-    moveCursor({row, 1});
-    bytes_.append(static_cast<std::size_t>(count), ' ');
-    if (count == ScreenColumns) {
-        cursor_.reset(); // waiting to wrap
-    } else {
-        cursor_ = Position{row, count + 1};
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if constexpr (Way == Blanks::Painted) {
+            paintRow(model, row);
+        } else {
+            paint(model, {row, 1}, ScreenColumns); // known only after a clear, which erases
+        }
     }
 }
 
-void VtEncoder::write(const Screen& model, Position from, std::string_view text)
+// The row's changed cells in runs; blanks between two runs are written
+// where that is shorter than moving over them.
+template <Blanks Way>
+void BasicVtEncoder<Way>::paintRow(const Screen& model, int row)
+{
+    const std::span<const Cell, ScreenColumns> wanted = model.row(row);
+    std::optional<std::span<const Cell, ScreenColumns>> shown;
+    if (shown_) {
+        shown = shown_->row(row);
+        if (sameCells(*shown, wanted)) {
+            return; // most rows, at most clears
+        }
+    }
+    int start = 0; // the run to paint, from start to end (one past it); none while 0
+    int end = 0;
+    bool blankGap = true; // whether the cells since the run's end are blanks
+    for (int column = 1; column <= ScreenColumns; ++column) {
+        const auto at = static_cast<std::size_t>(column - 1);
+        if (shown && looksAlike((*shown)[at], wanted[at])) {
+            blankGap = blankGap && wanted[at].character == ' ';
+            continue;
+        }
+        const int gap = column - end;
+        if (start != 0 && gap > 0 && (!blankGap || gap > rightMoveSize(gap))) {
+            paint(model, {row, start}, end - start);
+            start = 0;
+        }
+        if (start == 0) {
+            start = column;
+        }
+        end = column + 1;
+        blankGap = true;
+    }
+    if (start != 0) {
+        paint(model, {row, start}, end - start);
+    }
+}
+
+template <Blanks Way>
+void BasicVtEncoder<Way>::paint(const Screen& model, Position from, int count)
+{
+    moveCursor(from);
+    const auto cells =
+        model.row(from.row).subspan(static_cast<std::size_t>(from.column - 1), static_cast<std::size_t>(count));
+    // The characters go in stretches between colour changes.
+    std::array<char, ScreenColumns> characters{};
+    std::size_t stretch = 0;
+    for (const Cell& cell : cells) {
+        const bool blank = cell.character == ' ';
+        if (blank ? !color_ : color_ != cell.color) {
+            bytes_.append(characters.data(), stretch);
+            stretch = 0;
+            syncColor(cell.color);
+        }
+        characters.at(stretch++) = cell.character;
+    }
+    bytes_.append(characters.data(), stretch);
+    advanceCursor(from, count);
+}
+
+template <Blanks Way>
+void BasicVtEncoder<Way>::write(const Screen& model, Position from, std::string_view text)
 {
     Position at = from;
     while (!text.empty()) {
@@ -177,49 +314,56 @@ void VtEncoder::write(const Screen& model, Position from, std::string_view text)
         syncColor(model.color());
         moveCursor(at);
         bytes_ += piece;
+        advanceCursor(at, static_cast<int>(piece.size()));
         if (piece.size() == room) {
             sendLineEnd(model.color(), at);
             at = afterLineEnd(at);
         } else {
             at.column += static_cast<int>(piece.size());
-            cursor_ = at;
         }
         text.remove_prefix(piece.size());
     }
 }
 
-void VtEncoder::lineEnd(const Screen& model, Position from)
+template <Blanks Way>
+void BasicVtEncoder<Way>::lineEnd(const Screen& model, Position from)
 {
     moveCursor(from);
     sendLineEnd(model.color(), from);
 }
 
-void VtEncoder::sendLineEnd(TextColor color, Position from)
+template <Blanks Way>
+void BasicVtEncoder<Way>::sendLineEnd(TextColor color, Position from)
 {
-    if (from.row >= ScrollAreaRows) {
-        syncColor(color); // the scrolled-in row is erased in the colour in force
+    const bool scrolls = from.row >= ScrollAreaRows;
+    if (Way == Blanks::Erased && scrolls) {
+        syncColor(color); // the row scrolled in is erased in the colour in force
     }
     if (from.row > ScrollAreaRows) {
-        bytes_ += "\x1b[24H\n";
+        moveCursor({ScrollAreaRows, 1});
+        bytes_ += '\n';
     } else {
         bytes_ += "\r\n";
     }
     cursor_ = afterLineEnd(from);
-    if (from.row >= ScrollAreaRows && !capabilities_.erasesInCurrentColor) {
-        writeBlanks(ScrollAreaRows, ScreenColumns); // the row scrolled in is in the terminal's own colours
+    waitingToWrap_ = false;
+    if (Way == Blanks::Painted && scrolls) {
+        // The row scrolled in is erased in a colour the terminal chooses.
+        syncBlack(color);
+        bytes_.append(static_cast<std::size_t>(ScreenColumns), ' ');
         bytes_ += '\r';
-        cursor_ = Position{ScrollAreaRows, 1};
     }
 }
 
-void VtEncoder::eraseBack(const Screen& model, Position from)
+template <Blanks Way>
+void BasicVtEncoder<Way>::eraseBack(const Screen& model, Position from)
 {
     const Position to = model.position();
-    syncColor(model.color());
+    syncBlack(model.color());
     if (to.row == from.row && to.column == from.column - 1) {
         moveCursor(from);
         bytes_ += "\b \b";
-    } else if (capabilities_.erasesInCurrentColor && capabilities_.erasesCharacters) {
+    } else if constexpr (Way == Blanks::Erased) {
         moveCursor(to);
         bytes_ += "\x1b[X";
     } else {
@@ -230,14 +374,16 @@ void VtEncoder::eraseBack(const Screen& model, Position from)
         if (to.column < ScreenColumns) {
             bytes_ += '\b';
         } else {
-            cursor_.reset();
+            waitingToWrap_ = true;
             moveCursor(to);
         }
     }
     cursor_ = to;
+    waitingToWrap_ = false;
 }
 
-void VtEncoder::syncCursorVisibility(bool visible)
+template <Blanks Way>
+void BasicVtEncoder<Way>::syncCursorVisibility(bool visible)
 {
     if (cursorVisible_ == visible) {
         return;
@@ -246,23 +392,19 @@ void VtEncoder::syncCursorVisibility(bool visible)
     cursorVisible_ = visible;
 }
 
-void VtEncoder::redraw(const Screen& model)
+template <Blanks Way>
+void BasicVtEncoder<Way>::redraw(const Screen& model)
 {
-    take(false);
-    for (int row = 1; row <= ScreenRows; ++row) {
-        moveCursor({row, 1});
-        for (int column = 1; column <= ScreenColumns; ++column) {
-            const Cell& cell = model.cell({row, column});
-            syncColor(cell.color);
-            bytes_ += cell.character;
-        }
-        cursor_.reset(); // waiting to wrap after column 80
-    }
+    take();
+    paintChanges(model);
     moveCursor(model.position());
     syncCursorVisibility(model.cursorVisible());
-    if (!capabilities_.erasesInCurrentColor) {
+    if constexpr (Way == Blanks::Painted) {
         shown_ = model;
     }
 }
+
+template class BasicVtEncoder<Blanks::Painted>;
+template class BasicVtEncoder<Blanks::Erased>;
 
 } // namespace kalmentro

@@ -39,7 +39,7 @@ private:
     bool feedOneByte();
 
     const Screen* model_ = nullptr; // set while the terminal is taken
-    VtEncoder encoder_;
+    PageVtEncoder encoder_;
     KeyDecoder decoder_;
     EscapeWait escapeWait_;
     // Typed bytes taken from the page and not yet decoded.

@@ -20,9 +20,7 @@ Screen modelWith(int row, std::string_view text, bool lineEnd = false)
     while (model.position().row < row) {
         model.lineEnd();
     }
-    for (const char character : text) {
-        model.put(character);
-    }
+    model.write(text);
     if (lineEnd) {
         model.lineEnd();
     }

@@ -262,9 +262,7 @@ public:
     void write(std::string_view text)
     {
         const Position from = model.position();
-        for (const char c : text) {
-            model.put(c);
-        }
+        model.write(text);
         updates.show(model, {ScreenChange::Kind::Written, from, text});
     }
     void lineEnd()
