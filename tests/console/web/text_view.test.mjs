@@ -9,7 +9,7 @@ import { pathToFileURL } from 'node:url';
 import { Engines, modelFor, pressAll, settled } from '../../kit/browser.mjs';
 import { forEachEngine } from '../../kit/each_engine.mjs';
 import {
-    characterSize, closePage, openPage, phoneWindow, readTextView, shownLines, textOfModel,
+    characterSize, closePage, openPage, phoneWindow, readTextView, sendEdit, shownLines, textOfModel,
 } from '../../kit/page_views.mjs';
 
 const pageUrl = pathToFileURL(join(process.env.KALMENTRO_WEB_DIR, 'index.html')).href;
@@ -299,6 +299,32 @@ forEachEngine((engine, browser) => {
                     assert.deepEqual(ragged, []);
                     assert.deepEqual(await closePage(page), []);
                 });
+        });
+
+        describe('the line below the screen on a touch screen (Chromium only)', () => {
+            test('names no key until a key of a keyboard is pressed, and says what leaving the page does', async () => {
+                const page = await openPage(browser, pageUrl, phone(390, 844));
+                // The words seen, and those the input's description begins with, as a screen reader gets it.
+                const session = await page.context().newCDPSession(page);
+                const below = async () => {
+                    const { nodes } = await session.send('Accessibility.getFullAXTree');
+                    const input = nodes.find((node) => node.role?.value === 'textbox');
+                    const shown = await page.evaluate(() => document.getElementById('running-words').innerText);
+                    return { shown, description: input.description.value.slice(0, shown.length) };
+                };
+                const touchWords = 'Leaving or closing the page ends the questionnaire, and nothing is kept.';
+                assert.deepEqual(await below(), { shown: touchWords, description: touchWords });
+                // The on-screen keyboard's text and edits are no keyboard's keys.
+                await page.keyboard.insertText(' ');
+                await settled(page);
+                await sendEdit(page, 'insertLineBreak');
+                assert.deepEqual(await below(), { shown: touchWords, description: touchWords });
+                await pressAll(page, ['x']);
+                const keyWords = 'Pause or Ctrl+\\ ends the questionnaire. Tab leaves the terminal.';
+                assert.deepEqual(await below(), { shown: keyWords, description: keyWords });
+                await session.detach();
+                assert.deepEqual(await closePage(page), []);
+            });
         });
 
         describe('zoom (Chromium only)', () => {
