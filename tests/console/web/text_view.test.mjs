@@ -1,7 +1,10 @@
-// The text view: the same screen as the grid, as lines of text at the
-// browser's own size; which view shows where; phones upright, sideways and
-// with the keyboard up; zoom. The first group in each engine; phones and
-// zoom in Chromium only, its emulation (device metrics, touch).
+// The text view: the same screen as the grid, as text at the browser's own
+// size that flows as a page does, read off the boxes of its characters;
+// text being composed at the cursor; which view shows where; phones
+// upright, sideways and with the keyboard up; zoom; the line below the
+// screen on a touch screen. The first group in each engine; phones, zoom
+// and the flow over whole runs in Chromium only, its emulation (device
+// metrics, touch).
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -92,7 +95,8 @@ function raggedLines(screen, shown) {
 }
 
 // Text being composed at the input, as an input method composes it
-// (Chromium's own, or the events it sends in the other engines); none ends it.
+// (Chromium's own, or the events it sends in the other engines), never
+// committed; no text ends the composition.
 async function compose(page, engine, text) {
     if (Engines[engine].devTools) {
         const session = await page.context().newCDPSession(page);
@@ -263,7 +267,8 @@ forEachEngine((engine, browser) => {
                     const check = async (screen, step) => {
                         for (const { name, ...metrics } of FlowWindows) {
                             await session.send('Emulation.setDeviceMetricsOverride', metrics);
-                            await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+                            await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(
+                                () => requestAnimationFrame(resolve))));
                             assert.equal((await characterSize(page)).view, 'text', name);
                             const shown = await shownLines(page);
                             assert.deepEqual(shown.words, textOfModel(screen).words.map(({ word }) => word), `${name}, ${step}`);
