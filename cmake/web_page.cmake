@@ -77,6 +77,8 @@ add_custom_command(
     DEPENDS ${KALMENTRO_WEB_SOURCE}/index.html ${KALMENTRO_WEB_SOURCE}/page.css ${KALMENTRO_INLINE_STYLE}
     VERBATIM
 )
+# xterm.js's style, minified, without its licence comment: the same notices
+# are in xterm.LICENSE.txt beside it, as they are for xterm.js.
 add_custom_command(
     OUTPUT ${KALMENTRO_WEB_DIR}/xterm.css
     COMMAND ${KALMENTRO_ESBUILD} ${KALMENTRO_NODE_MODULES}/@xterm/xterm/css/xterm.css --minify --legal-comments=none

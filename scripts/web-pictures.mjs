@@ -1,11 +1,13 @@
 // Takes the README's pictures of the page in headless chromium: the title
-// screen and a question of the second section in the grid, and the same
-// question on a phone, in the text view.
+// screen and a question of the second section in the grid, and on a phone,
+// in the text view, the same question (its paragraph flowing at the
+// phone's width) and a result.
 // Usage: node scripts/web-pictures.mjs PAGE-FOLDER OUTPUT-FOLDER
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launch, pressAll, settled } from '../tests/kit/browser.mjs';
+import { sendEdit } from '../tests/kit/page_views.mjs';
 
 const [pageFolder, output] = process.argv.slice(2);
 if (!pageFolder || !output) {
@@ -34,9 +36,27 @@ try {
     const phone = await browser.newPage({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
     await phone.goto(pathToFileURL(resolve(pageFolder, 'index.html')).href);
     await settled(phone);
-    await pressAll(phone, pictures[1].keys);
-    await phone.screenshot({ path: join(output, 'phone.png') });
-    console.log(`web-pictures: ${join(output, 'phone.png')}`);
+    // Typed as on the phone's own keyboard: its text and its Enter as edits.
+    const typeOnPhone = async (keys) => {
+        for (const key of keys) {
+            if (key === 'Enter') {
+                await sendEdit(phone, 'insertLineBreak');
+            } else {
+                await phone.keyboard.insertText(key);
+                await settled(phone);
+            }
+        }
+    };
+    const answers = 'DDDDDDDDDDDDDDDDDDDDDDDDDBBBBBBBBBB'; // a result of the fourth band
+    const phonePictures = [
+        { name: 'phone.png', keys: pictures[1].keys },
+        { name: 'phone-result.png', keys: [...answers.slice(1)].flatMap((letter) => [letter.toLowerCase(), 'Enter']).concat(' ') },
+    ];
+    for (const picture of phonePictures) {
+        await typeOnPhone(picture.keys);
+        await phone.screenshot({ path: join(output, picture.name) });
+        console.log(`web-pictures: ${join(output, picture.name)}`);
+    }
 } finally {
     await browser.close();
 }

@@ -3,52 +3,80 @@
 // phone's keyboard sends, and a window of a given size and zoom.
 import { Engines, settled } from './browser.mjs';
 
-// The text view's rows as shown: each row's text (its leading spaces are
-// an indent, not text), the colours of its characters, and the cursor's
-// row with the text before it.
-export function readTextView(page) {
-    return page.evaluate(() => {
-        const rows = [...document.querySelectorAll('#screen .row')];
-        const cursorRow = rows.findIndex((row) => row.querySelector('.cursor'));
-        const before = (row) => {
+// The text view as shown: each paragraph's text (its leading spaces are an
+// indent, not text) and the colours of its characters; the cursor, with
+// the text of its paragraph before it; and the lines the window shows (see
+// `shownLines`).
+export async function readTextView(page) {
+    const shown = await page.evaluate(() => {
+        const paragraphs = [...document.querySelectorAll('#screen p')];
+        const cursor = document.querySelector('#screen .cursor');
+        const before = () => {
             const range = document.createRange();
-            range.setStart(row, 0);
-            range.setEndBefore(row.querySelector('.cursor'));
+            range.setStart(cursor.closest('p'), 0);
+            range.setEndBefore(cursor);
             return range.toString();
         };
         return {
-            lines: rows.map((row) => row.textContent),
-            colors: rows.map((row) => [...row.querySelectorAll('span')]
+            lines: paragraphs.map((paragraph) => paragraph.textContent),
+            colors: paragraphs.map((paragraph) => [...paragraph.querySelectorAll('span:not(:has(span))')]
                 .map((span) => [span.textContent, getComputedStyle(span).color])),
-            cursor: cursorRow < 0 ? null : { row: cursorRow + 1, before: before(rows[cursorRow]) },
+            cursor: cursor ? { before: before() } : null,
         };
     });
+    return { ...shown, shownLines: await shownLines(page) };
 }
 
-// The model's screen as the text view should show it: each row from its
-// first character to its last, the cursor's cell counted as one.
+// The text view's lines as the window shows them, read off the boxes of
+// its characters (Range.getClientRects), whatever elements hold them: each
+// line's text, the spaces after it and the room left at its end in
+// characters (the view's font is monospace); and all their words in
+// reading order (a line that ends in a hyphen goes on in the next).
+export async function shownLines(page) {
+    const lines = await page.evaluate(() => {
+        const screen = document.getElementById('screen');
+        const range = document.createRange();
+        const found = [];
+        const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const block = node.parentElement.closest('p');
+            const style = getComputedStyle(block);
+            const right = block.getBoundingClientRect().right - parseFloat(style.paddingRight)
+                - parseFloat(style.borderRightWidth);
+            for (let at = 0; at < node.length; at += 1) {
+                range.setStart(node, at);
+                range.setEnd(node, at + 1);
+                const box = [...range.getClientRects()].find((rect) => rect.width > 0) ?? range.getBoundingClientRect();
+                let line = found[found.length - 1];
+                if (!line || line.block !== block || Math.abs(box.top - line.top) > box.height / 2) {
+                    line = { block, top: box.top, text: '', end: box.left, right, width: box.width };
+                    found.push(line);
+                }
+                line.text += node.data[at];
+                if (node.data[at] !== ' ') {
+                    line.end = box.right;
+                    line.width = box.width;
+                }
+            }
+        }
+        return found.map(({ text, end, right, width }) => ({
+            text: text.trim(), spaces: text.length - text.trimEnd().length, room: (right - end) / width,
+        }));
+    });
+    const text = lines.reduce((all, line) => (all.endsWith('-') ? all + line.text : `${all} ${line.text}`), '');
+    return { lines, words: text.split(/\s+/).filter(Boolean) };
+}
+
+// The model's screen as the text view should show it: its words in
+// order, each with its row (from 0), and the cursor with the text of its
+// row before it (the cursor's cell counts as one).
 export function textOfModel(model) {
     const cursorColumn = model.cursorVisible ? model.cursor[1] - 1 : -1;
-    const bounds = (row, column) => {
-        let end = row.length;
-        while (end > 0 && row[end - 1] === ' ' && end - 1 !== column) {
-            end -= 1;
-        }
-        let start = 0;
-        while (start < end && row[start] === ' ' && start !== column) {
-            start += 1;
-        }
-        return [start, end];
-    };
-    const lines = model.rows.map((row, index) => {
-        const [start, end] = bounds(row, index === model.cursor[0] - 1 ? cursorColumn : -1);
-        return row.slice(start, end);
-    });
     const cursorRow = model.rows[model.cursor[0] - 1];
+    const start = cursorRow.length - cursorRow.trimStart().length;
     return {
-        lines,
-        cursor: model.cursorVisible
-            ? { row: model.cursor[0], before: cursorRow.slice(bounds(cursorRow, cursorColumn)[0], cursorColumn) } : null,
+        words: model.rows.flatMap((row, y) => row.split(' ').filter(Boolean).map((word) => ({ word, row: y }))),
+        cursor: model.cursorVisible ? { before: cursorRow.slice(Math.min(start, cursorColumn), cursorColumn) } : null,
     };
 }
 

@@ -3,7 +3,7 @@
 // page once said (in each engine, read with a MutationObserver); the focus
 // and the words at the end; and the accessibility tree (Chromium only,
 // through the DevTools protocol): the text view holding each screen as its
-// lines, the grid hidden, the landmark, the language, the names, nothing
+// paragraphs, a sentence over two rows whole, the grid hidden, the landmark, the language, the names, nothing
 // called clickable.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -17,8 +17,11 @@ const pageUrl = pathToFileURL(join(process.env.KALMENTRO_WEB_DIR, 'index.html'))
 
 const linesOf = (screen) => screen.rows.map((row) => row.trim()).filter((row) => row.length > 0);
 const spoken = (screen) => linesOf(screen).join('\n');
-// The text view's rows that hold something (the cursor's cell counts), each as a line of its own.
-const rowLines = (screen) => textOfModel(screen).lines.filter((line) => line.length > 0).map((line) => `${line}\n`);
+// The screen's words in order, as the text view's paragraphs hold them.
+const wordsOf = (text) => text.split(/\s+/).filter(Boolean);
+const screenWords = (screen) => textOfModel(screen).words.map(({ word }) => word);
+// A sentence of section 1 that goes on over two of its rows.
+const OverTwoRows = 'You come upon a gruesome traffic accident in which you are not involved in any way.';
 const Ended = 'The questionnaire has ended.';
 const AskedAgain = 'Not accepted; asked again: ';
 const HearAgain = 'In Orca, Insert+A then Insert+F1 says the screen again, and Insert+A comes back to the keys.';
@@ -193,7 +196,7 @@ forEachEngine((engine, browser) => {
 
     if (Engines[engine].devTools) {
         describe('the accessibility tree (Chromium only)', () => {
-            test('holds each screen as its lines, once; the grid hidden; a landmark, the language, named controls',
+            test('holds each screen as its paragraphs, once; the grid hidden; a landmark, the language, named controls',
                 async () => {
                     const keys = [' ', ' ', 'x', 'Enter', 'Control+Backslash'];
                     const model = modelFor(keys);
@@ -207,7 +210,10 @@ forEachEngine((engine, browser) => {
                         typed = index;
                         const tree = await accessibilityTree(page);
                         const lines = linesOf(screen);
-                        assert.deepEqual(tree.linesWithin('region', 'The screen'), rowLines(screen), step);
+                        const paragraphs = tree.linesWithin('region', 'The screen');
+                        assert.deepEqual(wordsOf(paragraphs.join(' ')), screenWords(screen), step);
+                        assert.ok(paragraphs.every((paragraph) => paragraph === '' || paragraph.endsWith('\n')), step);
+                        assert.equal(paragraphs.some((paragraph) => paragraph.includes(OverTwoRows)), index > 0, step);
                         assert.deepEqual(tree.elsewhere(lines[lines.length - 1]), [], `${step}: read twice`);
                     }
                     let tree = await accessibilityTree(page);
@@ -221,7 +227,7 @@ forEachEngine((engine, browser) => {
                     assert.deepEqual(await clickListeners(page), [], 'a click listener has the text called clickable');
                     await pressAll(page, keys.slice(typed));
                     tree = await accessibilityTree(page);
-                    assert.deepEqual(tree.linesWithin('region', 'The screen'), rowLines(model.ended));
+                    assert.deepEqual(wordsOf(tree.linesWithin('region', 'The screen').join(' ')), screenWords(model.ended));
                     assert.ok(tree.has('button', 'Start it again'));
                     assert.equal(tree.find('textbox', 'Keys for the questionnaire'), undefined, 'no input to type into');
                     // Once the live region has let go of its message, the page holds the screen and the end once.

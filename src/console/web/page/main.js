@@ -7,6 +7,7 @@
 import { againButton, endedLine, endedWords, Words } from './elements.js';
 import { layOut } from './fit.js';
 import { holdBackKeysDown, openTerminal } from './keys.js';
+import './keyboard_words.js';
 import { link, whenShown } from './link.js';
 import { drawn, terminal } from './screen.js';
 import { speech } from './speech.js';

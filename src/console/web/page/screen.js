@@ -58,10 +58,10 @@ terminal.parser.registerCsiHandler({ prefix: '?', final: 'l' }, (params) => {
 });
 
 // The rows of the terminal's buffer: per row its cells' characters and a
-// reading of a cell's colour, and where the cursor is. A row's characters
-// come in one call where each cell holds one character below the combining
-// marks (no wide or joined cells), as on the program's screens; otherwise
-// cell by cell.
+// reading of a cell's colour, and where the cursor is and whether it
+// shows. A row's characters come in one call where each cell holds one
+// character below the combining marks (no wide or joined cells), as on the
+// program's screens; otherwise cell by cell.
 const OneCharacterEach = /^[\0-\u02ff]*$/;
 export function bufferRows() {
     const buffer = terminal.buffer.active;
@@ -80,7 +80,7 @@ export function bufferRows() {
             },
         };
     });
-    return { rows, cursor: drawn.cursorShown ? { row: buffer.cursorY, column: buffer.cursorX } : null };
+    return { rows, cursor: { row: buffer.cursorY, column: buffer.cursorX, shown: drawn.cursorShown } };
 }
 
 // The screen's lines of text, each as xterm.js reads a row out (in one call
