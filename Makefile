@@ -67,9 +67,11 @@ test-suite: test-build
 
 # The inner loop, to run while working: formatting, the test build (warnings
 # as errors), the tests in memory and against libvterm (not those of the
-# built program in a pseudo-terminal: label pty). Seconds on a built tree.
+# built program in a pseudo-terminal: label pty), and the documents against
+# what they quote (scripts/check-docs). Seconds on a built tree.
 check: test-format test-build
 	ctest --preset test -LE pty -j $(JOBS)
+	./scripts/check-docs
 
 # Static analysis (.clang-tidy) over the compile commands of the test build
 # and of the benchmark, which configuring writes. Then every translation
@@ -112,10 +114,12 @@ package:
 	rm -f build/package/*.deb
 	cd build/package && umask 022 && cpack # the package's folders and archives rwxr-xr-x and rw-r--r--
 
-# The .deb's contents and lintian; then the .deb and the two zips built
-# again in another folder, which must give the same bytes.
+# The .deb's contents and lintian; the documents against what they quote,
+# the keys of the README and the manual page among them; then the .deb and
+# the two zips built again in another folder, which must give the same bytes.
 package-check: package package-windows package-web
 	./scripts/check-package build/package/*.deb
+	./scripts/check-docs
 	JOBS=$(JOBS) ./scripts/check-reproducible
 
 # The benchmark and its table; the smoke run checks that it works, judges no
