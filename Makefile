@@ -1,5 +1,26 @@
-# The two commands of the quick start: `make run` and `make test`. The
-# build trees are CMake presets (CMakePresets.json), one per tree in build/.
+# The targets, one section each, in this order: the quick start (run, test)
+# and the inner loop (check); installing and the Debian package; the
+# benchmark; the sanitizers, fuzzing and valgrind; Windows; the web page.
+# CONTRIBUTING.md has every target in one table. The build trees are CMake
+# presets (CMakePresets.json), one per tree in build/.
+
+# What `make test` runs, in order, once the test packages are in place. Each
+# step is a target below that also runs alone, on a fresh clone too;
+# docs/tests.md says what each checks.
+TEST_STEPS := \
+	test-format \
+	test-suite \
+	test-lint \
+	package-check \
+	bench-smoke \
+	test-sanitizers \
+	test-fuzz \
+	test-valgrind \
+	package-windows-check \
+	test-windows \
+	test-web \
+	test-screen-reader
+
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The time the packages' files carry: the last commit's, taken once.
 ifndef SOURCE_DATE_EPOCH
@@ -7,11 +28,13 @@ SOURCE_DATE_EPOCH := $(shell ./scripts/source-date-epoch)
 endif
 export SOURCE_DATE_EPOCH
 
-# What `make test` runs, in order, once the test packages are in place. Each
-# step also runs alone, on a fresh clone too.
-TEST_STEPS := test-format test-suite test-lint
+# One target at a time, with or without -j: the steps share build trees
+# (build/test is built by test-suite, test-lint, test-valgrind and
+# web-model alike), so `make -j test` runs them in order as `make test`
+# does. The parallel work is inside each build, JOBS at once.
+.NOTPARALLEL:
 
-.PHONY: run build test test-packages test-format test-build test-suite test-lint clean
+.PHONY: run build check test test-packages test-format test-build test-suite test-lint clean
 
 # The break key reaches the program alone, as a key: make goes on and ends
 # with the program's status.
@@ -39,6 +62,14 @@ test-build:
 
 test-suite: test-build
 	ctest --preset test -j $(JOBS)
+
+# The inner loop, to run while working: formatting, the test build (warnings
+# as errors), the tests in memory and against libvterm (not those of the
+# built program in a pseudo-terminal: label pty), and the documents against
+# what they quote (scripts/check-docs). Seconds on a built tree.
+check: test-format test-build
+	ctest --preset test -LE pty -j $(JOBS)
+	./scripts/check-docs
 
 # Static analysis (.clang-tidy) over the compile commands of the test build
 # and of the benchmark, which configuring writes. Then every translation
@@ -83,12 +114,12 @@ package:
 	rm -f build/package/*.deb
 	cd build/package && umask 022 && cpack # the package's folders and archives rwxr-xr-x and rw-r--r--
 
-# The .deb's contents and lintian; then the .deb and the two zips built
-# again in another folder, which must give the same bytes.
-TEST_STEPS += package-check
-
+# The .deb's contents and lintian; the documents against what they quote,
+# the keys of the README and the manual page among them; then the .deb and
+# the two zips built again in another folder, which must give the same bytes.
 package-check: package package-windows package-web
 	./scripts/check-package build/package/*.deb
+	./scripts/check-docs
 	JOBS=$(JOBS) ./scripts/check-reproducible
 
 # The benchmark and its table; the smoke run checks that it works, judges no
@@ -97,8 +128,6 @@ package-check: package package-windows package-web
 
 bench: bench-build web
 	./build/bench/bench/kalmentro_bench --web "$(CURDIR)/build/web"
-
-TEST_STEPS += bench-smoke
 
 bench-smoke: bench-build web
 	./build/bench/bench/kalmentro_bench --rounds 3 --web "$(CURDIR)/build/web"
@@ -113,7 +142,6 @@ bench-build:
 # whose UBSan writes to the log path as ASan does (gcc's prints on the
 # terminal under test).
 SANITIZER_REPORTS := build/asan/sanitizer-report.*
-TEST_STEPS += test-sanitizers
 .PHONY: test-sanitizers
 test-sanitizers:
 	cmake --preset asan
@@ -125,7 +153,6 @@ test-sanitizers:
 # The console's fuzz target for a bounded time, from its seed corpus and
 # what earlier runs found. A failing input is kept in build/fuzz/crashes.
 FUZZ_SECONDS ?= 30
-TEST_STEPS += test-fuzz
 .PHONY: test-fuzz
 test-fuzz:
 	cmake --preset fuzz
@@ -138,7 +165,6 @@ test-fuzz:
 # batch of the soak) with the program under valgrind's memcheck, as the test
 # preset valgrind sets it. Its logs stay empty unless it reports an error.
 VALGRIND_LOGS := build/test/valgrind-*.log
-TEST_STEPS += test-valgrind
 .PHONY: test-valgrind
 test-valgrind: test-build
 	rm -f $(VALGRIND_LOGS)
@@ -162,7 +188,6 @@ package-windows: windows
 	./scripts/package-windows "$(WINDOWS_EXE)" build/windows-package
 
 # Its contents, and the packaged exe run once under wine.
-TEST_STEPS += package-windows-check
 package-windows-check: package-windows build/wine/system.reg
 	$(WINE) ./scripts/check-package-windows build/windows-package/kalmentro-*-windows-x64.zip; status=$$?; \
 	$(WINE) wineserver -k; exit $$status
@@ -184,7 +209,6 @@ windows-test-build:
 # wine's console, in a pseudo-terminal, started by cmd as from a shell (the
 # console then outlives it, and no run waits for a key at its end); the exe
 # itself. Each bounded in time.
-TEST_STEPS += test-windows
 test-windows: windows windows-test-build build/wine/system.reg
 	$(WINE) wineserver -p </dev/null >/dev/null 2>&1 || true # kept running: one a test's child started would hold its terminal
 	status=0; \
@@ -234,7 +258,6 @@ web-model:
 # bounded in its test file; the whole run here, and it ends when the tests
 # do, whatever a failed test left open.
 WEB_TEST_ENV := env KALMENTRO_WEB_DIR="$(WEB_DIR)" KALMENTRO_WEB_MODEL="$(WEB_MODEL)" KALMENTRO_WEB_ZIP="$(WEB_ZIP)"
-TEST_STEPS += test-web
 test-web: package-web web-model
 	$(WEB_TEST_ENV) timeout 1800 node --test --test-force-exit --test-concurrency=$(JOBS) tests/console/web/
 
@@ -243,7 +266,6 @@ test-web: package-web web-model
 # other (speech takes its real time). KALMENTRO_ENGINES=firefox narrows the
 # run; the whole run is bounded, and all it started goes with it. What Orca
 # sent and why stays in build/screen-reader.
-TEST_STEPS += test-screen-reader
 .PHONY: test-screen-reader
 test-screen-reader: web web-model
 	rm -rf build/screen-reader

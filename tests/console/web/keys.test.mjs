@@ -130,11 +130,11 @@ forEachEngine((engine, browser) => {
         const watchCopies = (page) => page.evaluate(() => {
             window.copied = [];
             window.typedBytes = [];
-            addEventListener('copy', (event) => copied.push(event.defaultPrevented
+            addEventListener('copy', (event) => window.copied.push(event.defaultPrevented
                 ? event.clipboardData.getData('text/plain') : String(getSelection())));
             const type = link.type.bind(link);
             link.type = (data) => {
-                typedBytes.push(data);
+                window.typedBytes.push(data);
                 type(data);
             };
         });
@@ -169,7 +169,7 @@ forEachEngine((engine, browser) => {
             assert.equal(await page.evaluate(() => String(getSelection()).trim()), 'You');
             await page.keyboard.press('Control+c');
             await pressAll(page, ['d', 'Enter']);
-            assert.deepEqual(await page.evaluate(() => [copied.map((text) => text.trim()), typedBytes]),
+            assert.deepEqual(await page.evaluate(() => [window.copied.map((text) => text.trim()), window.typedBytes]),
                 [['You'], ['d', '\r']]);
             await assertShows(page, modelFor([' ', ' ', 'd', 'Enter']).ended, 'question 2');
             assert.deepEqual(await closePage(page), []);
@@ -188,13 +188,13 @@ forEachEngine((engine, browser) => {
             await pause(page, 100);
             // WebKitGTK copies with Ctrl+C alone: its Ctrl+Insert copies nothing (nor is it typed).
             const copies = engine === 'webkit' ? 1 : 2;
-            assert.deepEqual(await page.evaluate(() => [copied, typedBytes]), [Array(copies).fill('You come upon'), []]);
+            assert.deepEqual(await page.evaluate(() => [window.copied, window.typedBytes]), [Array(copies).fill('You come upon'), []]);
             await assertShows(page, model, 'question 1');
             await page.keyboard.press('Control+Backslash');
             await settled(page);
             await dragOnGrid(page, row, 1, 13);
             await page.keyboard.press('Control+c');
-            assert.deepEqual(await page.evaluate(() => copied.at(-1)), model.rows[row - 1].slice(0, 13));
+            assert.deepEqual(await page.evaluate(() => window.copied.at(-1)), model.rows[row - 1].slice(0, 13));
             assert.deepEqual(await closePage(page), []);
         });
     });
