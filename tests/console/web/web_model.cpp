@@ -133,10 +133,16 @@ private:
 
 int main()
 {
-    kit::MemoryTerminal memory;
-    const Script script = readScript(std::cin, memory);
-    WatchedTerminal terminal(memory, script);
-    runQuestionnaire(terminal);
-    std::fputs(terminal.report().c_str(), stdout);
-    return 0;
+    try {
+        kit::MemoryTerminal memory;
+        const Script script = readScript(std::cin, memory);
+        WatchedTerminal terminal(memory, script);
+        runQuestionnaire(terminal);
+        std::fputs(terminal.report().c_str(), stdout);
+        return 0;
+    } catch (...) {
+        // A run that did not end as a run does is no model for the tests.
+        std::fputs("kalmentro_web_model: the run ended by an exception\n", stderr);
+        return 1;
+    }
 }
