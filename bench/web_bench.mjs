@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
 import { launch, Patience, pressAll, serve, settled } from '../tests/kit/browser.mjs';
+import { PageBytesBudget } from './web_budget.mjs';
 
 const { values: options } = parseArgs({
     options: { rounds: { type: 'string' }, page: { type: 'string' }, title: { type: 'string' } },
@@ -140,7 +141,6 @@ function wasmSize(pageFolder) {
 
 // What the page loads, compressed as the server sends it: all of it, and
 // the program's own share (all but xterm.js and its style).
-const Budget = 100_000;
 const xtermBytes = (pageFolder) => ['xterm.js', 'xterm.css']
     .reduce((sum, file) => sum + gzipSync(readFileSync(join(pageFolder, file)), { level: 9 }).length, 0);
 
@@ -185,7 +185,7 @@ try {
             title.program, title.baseline),
         line('web: title in the text view on a phone (390 x 844) from navigation', 'ms', 'xterm.js alone, as text',
             'ratio', 'at-most', 1.15, phoneTitle.program, phoneTitle.baseline),
-        line('web: bytes transferred, gzip -9', 'B', 'xterm.js alone', 'value', 'at-most', Budget,
+        line('web: bytes transferred, gzip -9', 'B', 'xterm.js alone', 'value', 'at-most', PageBytesBudget,
             bytes.program, bytes.baseline),
         line('web: the program\'s own bytes (all but xterm.js and its style), gzip -9', 'B', '', 'reported', 'at-most', 0,
             [bytes.program[0] - xterm]),

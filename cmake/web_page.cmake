@@ -32,7 +32,7 @@ target_link_options(kalmentro PRIVATE
     -sSUPPORT_ERRNO=0
     -sSUPPORT_LONGJMP=0
     -sTEXTDECODER=2
-    "-sINCOMING_MODULE_JS_API=[page,onAbort,wasmBinary,instantiateWasm]"
+    "-sINCOMING_MODULE_JS_API=[link,onAbort,wasmBinary,instantiateWasm]"
     "SHELL:--pre-js \"${KALMENTRO_WEB_SOURCE}/no_fetch.js\""
     "SHELL:--pre-js \"${KALMENTRO_WEB_SOURCE}/compiled_wasm.js\""
 )

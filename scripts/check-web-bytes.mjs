@@ -6,8 +6,8 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { PageBytesBudget } from '../bench/web_budget.mjs';
 
-const Budget = 100_000;
 const folder = process.argv[2];
 const page = readFileSync(join(folder, 'index.html'), 'utf8');
 const loaded = ['index.html', ...[...page.matchAll(/(?:src|href)="([^":]+)"/g)].map((match) => match[1])];
@@ -24,7 +24,7 @@ const rows = loaded.map((file) => {
 });
 console.log(['| file | raw | gzip -9 |', '|---|---|---|', ...rows, `| total | ${raw} | ${compressed} |`,
     `| the program's own (all but xterm.js and xterm.css) | | ${own} |`].join('\n'));
-if (compressed > Budget) {
-    console.error(`check-web-bytes: the page's files come to ${compressed} B compressed, more than ${Budget} B`);
+if (compressed > PageBytesBudget) {
+    console.error(`check-web-bytes: the page's files come to ${compressed} B compressed, more than ${PageBytesBudget} B`);
     process.exit(1);
 }

@@ -4,18 +4,18 @@
 
 #include <emscripten.h>
 
-// The page's side, in its script: Module.page (see page/link.js).
-EM_ASYNC_JS(int, kalmentroWait, (int milliseconds), { return await Module.page.wait(milliseconds); });
+// The page's side, in its script: Module.link (page/link.js).
+EM_ASYNC_JS(int, kalmentroWait, (int milliseconds), { return await Module.link.wait(milliseconds); });
 EM_JS(int, kalmentroTakeBytes, (char* into, int room), {
-    const bytes = Module.page.takeBytes(room);
+    const bytes = Module.link.takeBytes(room);
     HEAPU8.set(bytes, into);
     return bytes.length;
 });
-EM_JS(int, kalmentroTakeBreak, (), { return Module.page.takeBreak() ? 1 : 0; });
-EM_JS(void, kalmentroDiscardInput, (), { Module.page.discardInput(); });
+EM_JS(int, kalmentroTakeBreak, (), { return Module.link.takeBreak() ? 1 : 0; });
+EM_JS(void, kalmentroDiscardInput, (), { Module.link.discardInput(); });
 EM_JS(void, kalmentroWrite, (const char* bytes, int length),
-      { Module.page.write(HEAPU8.slice(bytes, bytes + length)); });
-EM_JS(void, kalmentroEnded, (), { Module.page.ended(); });
+      { Module.link.write(HEAPU8.slice(bytes, bytes + length)); });
+EM_JS(void, kalmentroEnded, (), { Module.link.ended(); });
 // The page's clock, in milliseconds: the standard library's steady clock
 // would bring its error paths into what Asyncify has to instrument.
 EM_JS(int, kalmentroNow, (), { return performance.now() | 0; });

@@ -1,7 +1,7 @@
 // The fit to the window: the grid as large as the window lets it be, and
 // the view that shows the screen, the grid or the text view.
 import { endedLine, screenView, switchButton } from './elements.js';
-import { link } from './link.js';
+import { running } from './run.js';
 import { terminal } from './screen.js';
 import { textView } from './text_view.js';
 
@@ -89,7 +89,7 @@ export function layOut() {
 switchButton.addEventListener('click', (event) => {
     chosenView = textView.shown ? 'grid' : 'text';
     layOut();
-    if (event.detail > 0 && link.running) {
+    if (event.detail > 0 && running) {
         terminal.focus();
     }
 });

@@ -1,10 +1,18 @@
 // The keys: from a desktop's keyboard or a phone's, into the terminal's
 // one input, and on to the program as bytes, wherever the focus is; the
-// break key; and the keyboard given back to the terminal by a click or a
+// break keys; and the keyboard given back to the terminal by a click or a
 // tap.
 import { screenView, Words } from './elements.js';
 import { link } from './link.js';
+import { running } from './run.js';
 import { drawn, terminal } from './screen.js';
+import { waitsOnShownScreen } from './wait.js';
+
+// The break keys: Pause, with Ctrl (Ctrl+Break, "Cancel" on Windows) or
+// without, taken as it is pressed; and Ctrl+\ as on POSIX, taken from the
+// byte xterm.js types for it.
+const isPause = (key) => key === 'Pause' || key === 'Cancel';
+const BreakByte = '\x1c';
 
 // What a phone's keyboard may send as an edit of the input rather than as
 // a key, and the key's bytes.
@@ -38,7 +46,7 @@ window.addEventListener('blur', () => keysDown.clear());
 // keys), the keys that select (with Shift) and those of a composition; a
 // button keeps the focus, and the keys that press it.
 const NamedKey = /^(Enter|Backspace|Escape|Delete|Insert|Home|End|Page(Up|Down)|Arrow(Up|Down|Left|Right))$/;
-const isTerminalKey = ({ key, ctrlKey, altKey, metaKey, shiftKey }) => key === 'Pause' || key === 'Cancel'
+const isTerminalKey = ({ key, ctrlKey, altKey, metaKey, shiftKey }) => isPause(key)
     || (ctrlKey && key === '\\')
     || (!ctrlKey && !altKey && !metaKey && (key.length === 1 || NamedKey.test(key))
         && !(shiftKey && /^(Home|End|Page|Arrow)/.test(key)));
@@ -46,7 +54,7 @@ const isTerminalKey = ({ key, ctrlKey, altKey, metaKey, shiftKey }) => key === '
 window.addEventListener('keydown', (event) => {
     const { key, target } = event;
     const onButton = target.closest?.('button');
-    if (!link.running || target === terminal.textarea || !isTerminalKey(event)
+    if (!running || target === terminal.textarea || !isTerminalKey(event)
         || (onButton && (key === 'Enter' || key === ' '))) {
         return;
     }
@@ -75,16 +83,28 @@ export function holdBackKeysDown() {
 // rest of that composition, committed later, goes nowhere.
 let compositionTaken = false;
 function takeCompositionAtPause({ data }) {
-    if (!compositionTaken && data && link.waitsOnShownScreen && !drawn.cursorShown) {
+    if (!compositionTaken && data && waitsOnShownScreen() && !drawn.cursorShown) {
         compositionTaken = true;
-        link.type([...data][0]);
+        send([...data][0]);
     }
 }
 
 function typed(data) {
-    if (link.running && !compositionTaken) {
-        link.type(data);
+    if (running && !compositionTaken) {
+        send(data);
     }
+}
+
+// To the program: the byte of Ctrl+\ as the break key, the rest as typed.
+function send(data) {
+    data.split(BreakByte).forEach((text, index) => {
+        if (index > 0) {
+            link.pressBreak();
+        }
+        if (text.length > 0) {
+            link.type(text);
+        }
+    });
 }
 
 // xterm.js lets the key after a dead key or a lone AltGr through untyped,
@@ -99,9 +119,8 @@ const isCopyKey = ({ key, ctrlKey, altKey, metaKey, shiftKey }) => ctrlKey && !a
     && (key === 'c' || key === 'Insert');
 
 terminal.onData(typed);
-// Pause is the break key, with Ctrl (Ctrl+Break, "Cancel" on Windows) or
-// without. Tab is the browser's: it leaves the terminal (WebKitGTK names
-// Shift+Tab no key, only its place on the keyboard).
+// Tab is the browser's: it leaves the terminal (WebKitGTK names Shift+Tab
+// no key, only its place on the keyboard).
 terminal.attachCustomKeyEventHandler((event) => {
     if (event.type !== 'keyup' && heldAtStart.has(event.code)) {
         event.preventDefault();
@@ -116,10 +135,10 @@ terminal.attachCustomKeyEventHandler((event) => {
     if (event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab')) {
         return false;
     }
-    if (event.key !== 'Pause' && event.key !== 'Cancel') {
+    if (!isPause(event.key)) {
         return true;
     }
-    if (event.type === 'keydown' && link.running) {
+    if (event.type === 'keydown' && running) {
         link.pressBreak();
     }
     return false;
@@ -141,12 +160,12 @@ window.addEventListener('copy', (event) => {
 // own mouse events, which would take the focus off the terminal again, are
 // not made.
 window.addEventListener('pointerup', (event) => {
-    if (event.pointerType !== 'touch' && link.running && !event.target.closest?.('button') && !hasSelection()) {
+    if (event.pointerType !== 'touch' && running && !event.target.closest?.('button') && !hasSelection()) {
         terminal.focus();
     }
 });
 window.addEventListener('touchend', (event) => {
-    if (link.running && event.cancelable && !event.target.closest?.('button') && !hasSelection()) {
+    if (running && event.cancelable && !event.target.closest?.('button') && !hasSelection()) {
         event.preventDefault();
         terminal.focus();
     }
@@ -178,7 +197,7 @@ export function openTerminal() {
 // there, as xterm.js does on the grid; the input comes with the grid, a
 // frame after the first screen.
 window.addEventListener('pointerdown', (event) => {
-    if (event.button !== 2 || !link.running || !terminal.textarea || !screenView.contains(event.target)
+    if (event.button !== 2 || !running || !terminal.textarea || !screenView.contains(event.target)
         || String(window.getSelection())) {
         return;
     }

@@ -2,42 +2,38 @@
 // screen (screen.js), shown as its grid or as the text view (text_view.js,
 // fit.js), and spoken through a live region (speech.js); the keys typed
 // into it (keys.js) kept for the program from the moment the page loads
+// (input_queue.js, run.js), which it takes and writes to through the link
 // (link.js). Here: the start of a run, and of another. Nothing is fetched
 // and nothing is stored.
-import { againButton, endedLine, endedWords, Words } from './elements.js';
+import { againButton } from './elements.js';
 import { layOut } from './fit.js';
 import { holdBackKeysDown, openTerminal } from './keys.js';
 import './keyboard_words.js';
-import { link, whenShown } from './link.js';
-import { drawn, terminal } from './screen.js';
+import { link } from './link.js';
+import { whenShown } from './output.js';
+import { begin, failedToStart, giveInputBack, running } from './run.js';
+import { restartDrawn, terminal } from './screen.js';
 import { speech } from './speech.js';
 import { textView } from './text_view.js';
 
 function start() {
-    link.running = true;
+    begin();
     holdBackKeysDown();
     speech.restart();
-    drawn.cursorShown = true;
-    endedLine.classList.remove('shown');
-    const failed = (failure) => {
-        link.running = false;
-        endedWords.textContent = Words.couldNotStart(failure);
-        endedLine.classList.add('shown');
-        speech.say([endedWords.textContent]);
-    };
+    restartDrawn();
     if (typeof createKalmentro !== 'function') {
-        failed('its script is missing');
+        failedToStart('its script is missing');
         return;
     }
     try {
-        const program = { page: link, onAbort: failed };
+        const program = { link, onAbort: failedToStart };
         createKalmentro(program); // an instance of the wasm compiled as the script ran
         // Started here rather than by the glue, which would end its start
         // with an exit thrown as main first waits: a page's first throw
         // costs its first screen a few milliseconds.
         program._main(0, 0);
     } catch (failure) {
-        failed(failure);
+        failedToStart(failure);
     }
 }
 
@@ -45,9 +41,7 @@ function start() {
 // script already loaded, and the keyboard given back to the terminal.
 againButton.addEventListener('click', () => {
     terminal.reset();
-    terminal.options.disableStdin = false;
-    terminal.textarea.disabled = false;
-    terminal.textarea.removeAttribute('aria-hidden');
+    giveInputBack();
     start();
     terminal.focus();
 });
@@ -55,7 +49,6 @@ againButton.addEventListener('click', () => {
 const afterPaint = (action) => requestAnimationFrame(() => setTimeout(action));
 
 layOut(); // before the first screen: the view it shows in, and the grid's size
-link.running = true; // keys typed from here on are kept for the program
 // The program's script runs as soon as it has come (async), mostly before
 // this one, its wasm compiled as it ran. The grid is built before the
 // program's first screen, and draws it in its next frame; the text view
@@ -74,7 +67,7 @@ if (typeof createKalmentro === 'function') {
             openTerminal();
         }
         afterPaint(() => {
-            if (link.running) {
+            if (running) {
                 terminal.focus();
             }
         });

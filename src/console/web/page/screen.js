@@ -42,6 +42,10 @@ export const terminal = new Terminal({
 // What the program's bytes say beyond the cells: that the screen was
 // cleared (a new screen begins) and whether the cursor shows.
 export const drawn = { cleared: false, cursorShown: true };
+// A new run's cursor shows until its program hides it.
+export function restartDrawn() {
+    drawn.cursorShown = true;
+}
 terminal.parser.registerCsiHandler({ final: 'J' }, (params) => {
     if (params[0] === 2) {
         drawn.cleared = true;

@@ -57,7 +57,6 @@ export const textView = {
     shownRows: [],
     shownParagraphs: '',
     composing: '', // text being composed at the cursor, not yet typed
-    pending: false, // an update waits for the grid's next frame
 
     get shown() {
         return document.body.classList.contains('text-view');
