@@ -9,8 +9,8 @@ namespace kalmentro {
 
 // Keys in the order they came, taken oldest first. The queue is short and
 // runs empty between keys, so a vector read from its front, emptied once
-// read to its end, does: a deque's code costs the web page's wasm a
-// kilobyte more.
+// read to its end, does: a deque's code costs the web page's wasm about
+// two kilobytes more.
 class KeyQueue {
 public:
     void push(Key key) { keys_.push_back(key); }
