@@ -9,7 +9,12 @@ set(KALMENTRO_WEB_SOURCE ${PROJECT_SOURCE_DIR}/src/console/web)
 set(KALMENTRO_ESBUILD ${KALMENTRO_NODE_MODULES}/.bin/esbuild)
 
 # The least code: link-time optimisation for size, and the small allocator
-# (the program allocates little, and never in a hot loop).
+# (the program allocates little, and never in a hot loop). Only
+# runQuestionnaire catches: an early end unwinds every other frame without
+# its destructors, which free only memory, and each run has an instance of
+# its own; spared are the wrappers around every call that could throw.
+# The optimiser runs twice more once Asyncify has instrumented the waits:
+# its first run leaves some for the second.
 target_compile_options(kalmentro_core PRIVATE -Oz -flto -fwhole-program-vtables -fvisibility=hidden)
 target_compile_options(kalmentro PRIVATE -Oz -flto -fwhole-program-vtables -fvisibility=hidden)
 target_link_options(kalmentro PRIVATE
@@ -18,9 +23,11 @@ target_link_options(kalmentro PRIVATE
     -fwhole-program-vtables
     -fexceptions
     -sMALLOC=emmalloc
+    "-sEXCEPTION_CATCHING_ALLOWED=[_ZN9kalmentro16runQuestionnaireERNS_8TerminalE]"
     -sASYNCIFY
     -sASYNCIFY_ONLY=@${KALMENTRO_WEB_SOURCE}/waits.txt
     -sASYNCIFY_STACK_SIZE=16384
+    -sBINARYEN_EXTRA_PASSES=-Oz,-Oz
     --emit-symbol-map
     -sMODULARIZE
     -sEXPORT_NAME=createKalmentro

@@ -131,9 +131,7 @@ Key Console::nextKey(Activity activity)
 {
     for (;;) {
         if (!typeAhead_.empty()) {
-            const Key key = typeAhead_.front();
-            typeAhead_.pop_front();
-            return key;
+            return typeAhead_.take();
         }
         const Event event = terminal_.next();
         if (event.kind == Event::Kind::Key) {
@@ -154,7 +152,7 @@ void Console::waitForLargeEnoughWindow()
         // Keys typed meanwhile are the user's: kept for the next prompt or pause.
         const Event event = terminal_.next();
         if (event.kind == Event::Kind::Key) {
-            typeAhead_.push_back(event.key);
+            typeAhead_.push(event.key);
         } else if (event.kind == Event::Kind::Break) {
             onBreak(Activity::WaitingForWindow);
         } else if (event.kind != Event::Kind::Resized && event.kind != Event::Kind::Continued) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "console/key.h"
+#include "console/key_queue.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/text_color.h"
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -62,7 +62,7 @@ private:
     Terminal& terminal_;
     Screen screen_;
     bool breakRequest_ = false;
-    std::deque<Key> typeAhead_; // keys that came while the window was too small
+    KeyQueue typeAhead_; // keys that came while the window was too small
 };
 
 // Prints each line of a text whose lines are separated by '\n'.

@@ -39,7 +39,7 @@ int utf8Continuations(unsigned char byte)
 
 void KeyDecoder::emit(Key::Kind kind, char character)
 {
-    keys_.push_back(Key{kind, character});
+    keys_.push(Key{kind, character});
     state_ = State::Ground;
 }
 
@@ -208,9 +208,7 @@ std::optional<Key> KeyDecoder::take()
     if (keys_.empty()) {
         return std::nullopt;
     }
-    Key key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.take();
 }
 
 void KeyDecoder::clear()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "console/key.h"
+#include "console/key_queue.h"
 
-#include <deque>
 #include <optional>
 
 namespace kalmentro {
@@ -40,7 +40,7 @@ private:
     void inString(unsigned char byte);
     void inMouseReport();
 
-    std::deque<Key> keys_;
+    KeyQueue keys_;
     State state_ = State::Ground;
     bool csiHasParameters_ = false;
     int utf8Remaining_ = 0;
