@@ -45,19 +45,33 @@ function speechSettings(folder) {
     writeFileSync(file, settings.join('\n'));
 }
 
-// What Orca sent to speech-dispatcher, in order, as words: the messages of
-// its log ("Queueing message |<speak>...</speak>| with priority 2", across
+// What Orca sent to speech-dispatcher, in order: each message's words
+// (its log's "Queueing message |<speak>...</speak>| with priority 2", across
 // lines where the text holds line ends), without the markup Orca wraps
-// around the words (a mark before each word, for its progress), and with
-// blanks and line ends as one space: speech makes nothing of them.
+// around them (a mark before each word, for its progress), and with blanks
+// and line ends as one space: speech makes nothing of them. And whether it
+// was heard to its end: speech-dispatcher answers a message with its
+// number (225-N), then tells its end (702-N), or that it was cancelled
+// (703-N), cut off or never begun; neither yet while it waits or is said.
 const Entities = { lt: '<', gt: '>', amp: '&', apos: "'", quot: '"' };
 
 export function messagesOf(log) {
     const messages = [];
-    const pattern = /Queueing message \|([\s\S]*?)\| with priority/g;
+    const numbered = new Map();
+    const pattern = /Queueing message \|([\s\S]*?)\| with priority|REPLY:\|(225|702|703)-(\d+)/g;
     for (let match = pattern.exec(log); match; match = pattern.exec(log)) {
-        messages.push(match[1].replace(/<[^>]*>/g, '').replace(/&(\w+);/g, (entity, name) => Entities[name] ?? entity)
-            .replace(/\s+/g, ' ').trim());
+        const [, text, reply, number] = match;
+        if (text !== undefined) {
+            messages.push({
+                words: text.replace(/<[^>]*>/g, '').replace(/&(\w+);/g, (entity, name) => Entities[name] ?? entity)
+                    .replace(/\s+/g, ' ').trim(),
+                heard: undefined,
+            });
+        } else if (reply === '225') {
+            numbered.set(number, messages.at(-1));
+        } else if (numbered.has(number)) {
+            numbered.get(number).heard = reply === '702';
+        }
     }
     return messages;
 }
@@ -112,24 +126,32 @@ class Desktop {
         execFileSync('xdotool', ['key', '--delay', '25', ...names], { env: this.environment });
     }
 
-    // Every message Orca has sent so far.
-    spoken() {
+    // Every message Orca has sent so far, with whether it was heard to its end.
+    speech() {
         return messagesOf(existsSync(this.#speechLog) ? readFileSync(this.#speechLog, 'utf8') : '');
     }
 
-    // The messages sent from `since` (a count of messages) on, once `done`
-    // holds for them and none has come for `quiet` ms; at most `patience` ms.
-    async spokenAfter(since, { done = () => true, quiet = 2000, patience = 30_000 } = {}) {
+    // The words of every message Orca has sent so far.
+    spoken() {
+        return this.speech().map((message) => message.words);
+    }
+
+    // The words of the messages sent from `since` (a count of messages) on,
+    // once `done` holds for them and none has come for `quiet` ms; with
+    // `silent`, once each has been said or cancelled too; at most `patience` ms.
+    async spokenAfter(since, { done = () => true, quiet = 2000, patience = 30_000, silent = false } = {}) {
         const deadline = Date.now() + patience;
         let count = -1;
         let still = Date.now();
         for (;;) {
-            const messages = this.spoken();
+            const messages = this.speech();
+            const words = messages.slice(since).map((message) => message.words);
             if (messages.length !== count) {
                 count = messages.length;
                 still = Date.now();
-            } else if ((done(messages.slice(since)) && Date.now() - still >= quiet) || Date.now() > deadline) {
-                return messages.slice(since);
+            } else if ((done(words) && Date.now() - still >= quiet
+                && !(silent && messages.some((message) => message.heard === undefined))) || Date.now() > deadline) {
+                return words;
             }
             await sleep(200);
         }

@@ -60,6 +60,10 @@ const XKeys = { ' ': 'space', Enter: 'Return' };
 const Echoes = new Set(['space', 'return', ...'abcdefghijklmnopqrstuvwxyz']);
 
 const Ended = 'The questionnaire has ended.';
+// The input's name and description, as the page says them at load and Orca as the focus comes back.
+const Name = 'Keys for the questionnaire';
+const Description = 'Pause or Ctrl+\\ ends the questionnaire. Tab leaves the terminal. '
+    + 'In Orca, Insert+A then Insert+F1 says the screen again, and Insert+A comes back to the keys.';
 const wordsOf = (text) => text.replace(/\s+/g, ' ').trim();
 const linesOf = (screen) => screen.rows.map(wordsOf).filter((line) => line.length > 0);
 // A screen's words as speech has them: its lines in order, one space apart.
@@ -123,7 +127,35 @@ for (const engine of engines) {
         ];
         const refusal = 4;
 
-        for (const [name, until] of Screens.slice(0, 3)) {
+        // Speech for the load is over before the first key, so that nothing
+        // of it is cut off.
+        test('at load: the title heard whole, once, then the input\'s name and description, once, to their end',
+            async () => {
+                const title = heardAs(at(0));
+                const said = await typeUpTo(0, (messages) => messages.some((message) => message.endsWith(Description)),
+                    { silent: true, patience: 60_000 });
+                const all = said.join(' ');
+                assert.deepEqual(aboutScreen(said, at(0)), [`${title} ${Name}: ${Description}`], said.join('\n'));
+                assert.deepEqual([count(all, Name), count(all, Description)], [1, 1], said.join('\n'));
+                // After Orca's words on the page's loading, whichever it says.
+                const loading = said.findLastIndex((message) => /^(Finished loading|Loading\. Please wait)/.test(message));
+                assert.ok(loading < said.findIndex((message) => message.includes(Name)), said.join('\n'));
+                const cut = desktop.speech().filter((message) => !message.heard).map((message) => message.words);
+                assert.deepEqual(cut, [], 'cut off');
+            });
+
+        // Tab and Shift+Tab: the page's button, then the input again, named and described.
+        test('the focus back in the input: its name and description said once', async () => {
+            desktop.keys(['Tab']);
+            await desktop.spokenAfter(heard, { done: (messages) => messages.length > 0, quiet: 1000 });
+            desktop.keys(['shift+Tab']);
+            const said = await desktop.spokenAfter(heard, { done: (messages) => messages.join(' ').includes(Description) });
+            heard += said.length;
+            const all = said.join(' ');
+            assert.deepEqual([count(all, Name), count(all, Description)], [1, 1], said.join('\n'));
+        });
+
+        for (const [name, until] of Screens.slice(1, 3)) {
             test(`${name}: heard whole, once`, async () => {
                 const said = await typeUpTo(until, endsWith(at(until)));
                 assert.deepEqual(aboutScreen(said, at(until)), [heardAs(at(until))], said.join('\n'));

@@ -25,6 +25,9 @@ const OverTwoRows = 'You come upon a gruesome traffic accident in which you are 
 const Ended = 'The questionnaire has ended.';
 const AskedAgain = 'Not accepted; asked again: ';
 const HearAgain = 'In Orca, Insert+A then Insert+F1 says the screen again, and Insert+A comes back to the keys.';
+const Description = `Pause or Ctrl+\\ ends the questionnaire. Tab leaves the terminal. ${HearAgain}`;
+// Said after the first screen, once: the input's name and description.
+const Instructions = `Keys for the questionnaire:\n${Description.replace('terminal. ', 'terminal.\n')}`;
 
 // Once the live region has let its last message go (a few seconds after it).
 const regionEmptied = (page) => page.waitForFunction(() => document.getElementById('spoken').childElementCount === 0,
@@ -103,7 +106,7 @@ forEachEngine((engine, browser) => {
                 const page = await openRecordingSpoken(browser, engine, pageUrl);
                 await pressAll(page, keys);
                 assert.deepEqual(await spokenSoFar(page), [
-                    spoken(model.beforeKeys[0]),
+                    `${spoken(model.beforeKeys[0])}\n${Instructions}`,
                     spoken(model.beforeKeys[1]),
                     spoken(model.beforeKeys[2]),
                     'Not accepted; asked again: Which would your reaction most likely be (A-E)? >',
@@ -170,20 +173,23 @@ forEachEngine((engine, browser) => {
             assert.equal(await lastSaid(), spoken(modelFor(keys).ended), 'after the answer');
             const [said, over] = await page.evaluate(() => [window.spokenLog, window.spokenOver]);
             assert.deepEqual(said, said.map((message, index) => (message.startsWith(AskedAgain)
-                ? `${AskedAgain}${over[index].at(-1)}` : over[index].join('\n'))));
+                ? `${AskedAgain}${over[index].at(-1)}` : [...over[index], ...(index === 0 ? [Instructions] : [])].join('\n'))));
             assert.deepEqual(await closePage(page), []);
         });
 
         test('at the end the focus is on the screen, the input hidden from screen readers; one Tab to start again',
             async () => {
                 const page = await openPage(browser, pageUrl);
-                const input = () => page.evaluate(() => ['aria-hidden', 'aria-describedby']
+                const input = () => page.evaluate(() => ['aria-hidden', 'aria-label', 'aria-describedby']
                     .map((name) => terminal.textarea.getAttribute(name)));
-                const running = [null, 'running-words hear-again-words'];
-                assert.deepEqual(await input(), running);
+                // Until the focus has left the input, its name is xterm.js's and it has no description: the page says them.
+                assert.deepEqual(await input(), [null, 'Terminal input', null]);
+                const running = [null, 'Keys for the questionnaire', 'running-words hear-again-words'];
                 await pressAll(page, [' ', 'Control+Backslash', ' ']);
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
-                assert.deepEqual(await input(), ['true', running[1]]);
+                await page.waitForFunction(() => terminal.textarea.hasAttribute('aria-describedby'), null,
+                    { timeout: 5000, polling: 100 });
+                assert.deepEqual(await input(), ['true', ...running.slice(1)]);
                 await page.keyboard.press('Tab');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
                 await page.keyboard.press('Enter');
@@ -220,16 +226,16 @@ forEachEngine((engine, browser) => {
                     assert.ok(tree.has('main'));
                     const toggle = tree.find('button', 'Show as text') ?? tree.find('ToggleButton', 'Show as text');
                     assert.equal(toggle?.properties?.find((property) => property.name === 'pressed')?.value.value, 'false');
-                    const input = tree.find('textbox', 'Keys for the questionnaire');
-                    assert.equal(input?.description?.value,
-                        `Pause or Ctrl+\\ ends the questionnaire. Tab leaves the terminal. ${HearAgain}`);
+                    // The page says the input's name and description at load; the input has them once the focus has left it.
+                    const input = tree.find('textbox', 'Terminal input');
+                    assert.ok(input && !input.description?.value, 'described at load');
                     assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
                     assert.deepEqual(await clickListeners(page), [], 'a click listener has the text called clickable');
                     await pressAll(page, keys.slice(typed));
                     tree = await accessibilityTree(page);
                     assert.deepEqual(wordsOf(tree.linesWithin('region', 'The screen').join(' ')), screenWords(model.ended));
                     assert.ok(tree.has('button', 'Start it again'));
-                    assert.equal(tree.find('textbox', 'Keys for the questionnaire'), undefined, 'no input to type into');
+                    assert.equal(tree.find('textbox'), undefined, 'no input to type into');
                     // Once the live region has let go of its message, the page holds the screen and the end once.
                     await regionEmptied(page);
                     tree = await accessibilityTree(page);

@@ -5,6 +5,8 @@ export const againButton = document.getElementById('again');
 export const switchButton = document.getElementById('switch-view');
 export const screenView = document.getElementById('screen');
 export const spoken = document.getElementById('spoken');
+export const runningWords = document.getElementById('running-words');
+export const hearAgainWords = document.getElementById('hear-again-words');
 
 // The page's own words, shown and spoken.
 export const Words = {

@@ -178,8 +178,12 @@ export function openTerminal() {
     terminal.open(document.getElementById('terminal'));
     const input = terminal.textarea;
     input.setAttribute('autocomplete', 'off');
-    input.setAttribute('aria-label', Words.input);
-    input.setAttribute('aria-describedby', 'running-words hear-again-words');
+    // Named once the focus has left it and Orca has followed (speech.js):
+    // a description given while Orca's focus is on it is said at once.
+    input.addEventListener('focusout', () => setTimeout(() => {
+        input.setAttribute('aria-label', Words.input);
+        input.setAttribute('aria-describedby', 'running-words hear-again-words');
+    }, 500), { once: true });
     input.addEventListener('compositionupdate', takeCompositionAtPause);
     // After xterm.js's own send of the committed text, a task after the composition's end.
     input.addEventListener('compositionend', () => setTimeout(() => setTimeout(() => { compositionTaken = false; })));

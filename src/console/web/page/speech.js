@@ -13,7 +13,12 @@
 // words that differ from the message before (a refusal shares its prompt).
 // The message leaves the region once the screen reader has taken it, so
 // that reading the page meets the screen once, in the text view.
-import { spoken, Words } from './elements.js';
+// The page's instructions (the input's name and description) come after
+// the first screen said, once: at load Orca says the input as it takes it
+// for its focus only at times, in either engine, and in Chromium before
+// the page's loading is told. The input is named and described only once
+// the focus has left it (keys.js), for when the focus comes back.
+import { hearAgainWords, runningWords, spoken, Words } from './elements.js';
 import { drawn, screenLines } from './screen.js';
 
 const SaidAfter = 400; // milliseconds
@@ -21,6 +26,7 @@ const HeardWithin = 3000;
 
 export const speech = {
     lastScreen: [],
+    untold: true,
     saying: null, // the message on its way to the region
     clearing: null,
 
@@ -65,8 +71,13 @@ export const speech = {
     // `stillWaits` tells whether it waits there yet.
     waitsForKey(stillWaits) {
         if (drawn.cleared) {
-            this.sayLater(() => (stillWaits() ? this.newScreen() : null));
+            this.sayLater(() => (stillWaits() ? [...this.newScreen(), ...this.instructions()] : null));
         }
+    },
+    instructions() {
+        const told = this.untold ? [`${Words.input}:`, runningWords.textContent, hearAgainWords.textContent] : [];
+        this.untold = false;
+        return told;
     },
     ended() {
         this.say([...(drawn.cleared ? this.newScreen() : []), Words.ended]);
