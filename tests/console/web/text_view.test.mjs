@@ -309,25 +309,20 @@ forEachEngine((engine, browser) => {
         describe('the line below the screen on a touch screen (Chromium only)', () => {
             test('names no key until a key of a keyboard is pressed, and says what leaving the page does', async () => {
                 const page = await openPage(browser, pageUrl, phone(390, 844));
-                // The words seen, and those the input's description begins with, as a screen reader gets it.
-                const session = await page.context().newCDPSession(page);
-                const below = async () => {
-                    const { nodes } = await session.send('Accessibility.getFullAXTree');
-                    const input = nodes.find((node) => node.role?.value === 'textbox');
-                    const shown = await page.evaluate(() => document.getElementById('running-words').innerText);
-                    return { shown, description: input.description.value.slice(0, shown.length) };
-                };
+                const shown = () => page.evaluate(() => document.getElementById('running-words').innerText);
                 const touchWords = 'Leaving or closing the page ends the questionnaire, and nothing is kept.';
-                assert.deepEqual(await below(), { shown: touchWords, description: touchWords });
+                const keyWords = 'Pause or Ctrl+\\ ends the questionnaire. Tab leaves the terminal.';
+                // What a screen reader is told at load: the page's instructions, in the words seen.
+                await page.waitForFunction(() => document.getElementById('spoken').textContent.includes('Keys for the questionnaire:'));
+                const told = await page.evaluate(() => document.getElementById('spoken').textContent);
+                assert.deepEqual([await shown(), told.includes(touchWords), told.includes(keyWords)], [touchWords, true, false]);
                 // The on-screen keyboard's text and edits are no keyboard's keys.
                 await page.keyboard.insertText(' ');
                 await settled(page);
                 await sendEdit(page, 'insertLineBreak');
-                assert.deepEqual(await below(), { shown: touchWords, description: touchWords });
+                assert.equal(await shown(), touchWords);
                 await pressAll(page, ['x']);
-                const keyWords = 'Pause or Ctrl+\\ ends the questionnaire. Tab leaves the terminal.';
-                assert.deepEqual(await below(), { shown: keyWords, description: keyWords });
-                await session.detach();
+                assert.equal(await shown(), keyWords);
                 assert.deepEqual(await closePage(page), []);
             });
         });

@@ -75,7 +75,7 @@ export const speech = {
         }
     },
     instructions() {
-        const told = this.untold ? [`${Words.input}:`, runningWords.textContent, hearAgainWords.textContent] : [];
+        const told = this.untold ? [`${Words.input}:`, runningWords.innerText, hearAgainWords.textContent] : [];
         this.untold = false;
         return told;
     },
