@@ -25,6 +25,7 @@ std::atomic<bool> ResizeRequest{false};
 std::atomic<bool> SuspendRequest{false};
 std::atomic<bool> ContinueRequest{false};
 std::atomic<unsigned> Ticks{0};
+std::atomic<bool> Ticking{false};
 std::array<int, 2> wakePipe{-1, -1};
 
 // For the emergency restore: written before the handlers are installed.
@@ -60,9 +61,12 @@ constexpr std::array DeadlySignals{
 };
 std::array<struct sigaction, CaughtSignals.size()> previousActions{};
 struct sigaction previousPipeAction {};
-// By signal number, for the deadly ones caught.
+// By signal number, for the deadly ones caught: what they had before. A
+// program starts with each at its default, which needs no copy: the copies
+// (the memory of about three pages) are kept only for a handler found.
+enum class Found : unsigned char { NotCaught, Default, Handler };
+std::array<Found, NSIG> deadlyCaught{};
 std::array<struct sigaction, NSIG> previousDeadlyActions{};
-std::array<bool, NSIG> deadlyCaught{};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
               && std::atomic<unsigned>::is_always_lock_free);
@@ -121,8 +125,17 @@ void catchDeadly(int signal, const struct sigaction& action)
     if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) {
         return; // not a signal here, or one the parent meant to be ignored
     }
-    deadlyCaught.at(static_cast<std::size_t>(signal)) =
-        ::sigaction(signal, &action, &previousDeadlyActions.at(static_cast<std::size_t>(signal))) == 0;
+    struct sigaction previous {};
+    if (::sigaction(signal, &action, &previous) != 0) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(signal);
+    if (previous.sa_handler == SIG_DFL && (previous.sa_flags & SA_SIGINFO) == 0) {
+        deadlyCaught.at(at) = Found::Default;
+    } else {
+        previousDeadlyActions.at(at) = previous;
+        deadlyCaught.at(at) = Found::Handler;
+    }
 }
 
 bool makeNonBlocking(int descriptor)
@@ -196,13 +209,19 @@ bool install(const termios* found, int keyboard, int screen)
 
 void uninstall()
 {
+    setTicking(false); // a tick after the handler goes would end the process
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         ::sigaction(CaughtSignals[i], &previousActions[i], nullptr);
     }
     ::sigaction(SIGPIPE, &previousPipeAction, nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
     for (std::size_t signal = 0; signal < deadlyCaught.size(); ++signal) {
-        if (std::exchange(deadlyCaught.at(signal), false)) {
-            ::sigaction(static_cast<int>(signal), &previousDeadlyActions.at(signal), nullptr);
+        const Found found = std::exchange(deadlyCaught.at(signal), Found::NotCaught);
+        if (found != Found::NotCaught) {
+            ::sigaction(static_cast<int>(signal),
+                        found == Found::Default ? &byDefault : &previousDeadlyActions.at(signal), nullptr);
         }
     }
 }
@@ -212,10 +231,14 @@ void noteFatalGiveBack(Position cursorAt) { fatalGiveBackAt = cursorAt.row << Ro
 void dropFatalGiveBack() { fatalGiveBackAt = -1; }
 
 // setitimer, a plain system call, is the one writer of the timer; it fails
-// only for values out of range.
+// only for values out of range. Called only when the tick changes: a
+// screen's writes come between two waits for a key, and arm it once.
 void setTicking(bool on)
 {
     static_assert(WriteTick < std::chrono::seconds(1));
+    if (Ticking.exchange(on) == on) {
+        return;
+    }
     itimerval every{};
     if (on) {
         every.it_value.tv_usec = static_cast<suseconds_t>(std::chrono::microseconds(WriteTick).count());

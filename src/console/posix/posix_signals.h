@@ -26,7 +26,8 @@ void dropFatalGiveBack();
 
 // The write tick: while on, a SIGALRM every WriteTick interrupts a blocking
 // call, as any caught signal does; one entered just after a tick is cut
-// short by the next. The only user of the real-time timer, and so of
+// short by the next. The terminal leaves it on from a write until its next
+// wait for a key, so that a screen's many writes cost one setitimer. The only user of the real-time timer, and so of
 // SIGALRM: one sent from elsewhere only wakes.
 inline constexpr std::chrono::milliseconds WriteTick{250};
 void setTicking(bool on);

@@ -235,6 +235,7 @@ Event PosixTerminal::next()
 // goes first: the Esc wait is over only when none has.
 std::optional<Event> PosixTerminal::waitAndRead()
 {
+    signals::setTicking(false); // waiting for a key, nothing is written
     std::array<pollfd, 2> watched{{{in_, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}}};
     const int ready =
         ::poll(watched.data(), watched.size(), escapeWait_.millisecondsLeft(decoder_, EscapeWait::steadyNow()));
@@ -336,9 +337,7 @@ bool PosixTerminal::flush()
 bool PosixTerminal::write(std::string_view bytes)
 {
     signals::setTicking(true);
-    const bool written = writeAll(out_, bytes, [this](bool) { return endAsked(); });
-    signals::setTicking(false);
-    return written;
+    return writeAll(out_, bytes, [this](bool) { return endAsked(); });
 }
 
 void PosixTerminal::take(char byte)
